@@ -1,0 +1,173 @@
+// Runs against a real Secret Service: the test binary must run inside
+// tools/desktop-session (private D-Bus bus and an unlocked gnome-keyring).
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/credentials/credential_commands.hpp"
+#include "platform/linux/secrets/libsecret_store.hpp"
+
+namespace {
+
+using namespace noralux;
+using credentials::CredentialIdentity;
+
+bool in_desktop_session() {
+  const char* marker = std::getenv("NORALUX_IN_DESKTOP_SESSION");
+  return marker && std::string(marker) == "1";
+}
+
+// Each test uses its own service name so tests never see each other's secrets.
+CredentialIdentity test_identity() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return CredentialIdentity{"access-token", std::string("com.larklabs.noralux.desktop.test.") +
+                                                info->name() + "." + std::to_string(getpid())};
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+class SecretStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!in_desktop_session()) GTEST_SKIP() << "needs tools/desktop-session (keyring)";
+    identity_ = test_identity();
+  }
+  void TearDown() override {
+    if (in_desktop_session()) (void)platform::LibsecretStore().remove(identity_);
+  }
+  std::optional<std::string> read_ok(credentials::SecretStore& store) {
+    auto token = credentials::get_access_token(store, identity_);
+    EXPECT_TRUE(token.ok()) << (token.ok() ? "" : token.error());
+    return token.ok() ? token.value() : std::optional<std::string>("<failed>");
+  }
+  CredentialIdentity identity_;
+};
+
+TEST_F(SecretStoreTest, NeverSetReadsNull) {
+  platform::LibsecretStore store;
+  EXPECT_EQ(read_ok(store), std::nullopt);
+}
+
+TEST_F(SecretStoreTest, SetThenGetAlsoFromAFreshStore) {
+  {
+    platform::LibsecretStore store;
+    ASSERT_TRUE(credentials::set_access_token(store, identity_, "first").ok());
+    ASSERT_TRUE(credentials::set_access_token(store, identity_, "tok.123").ok());
+    EXPECT_EQ(read_ok(store), "tok.123");
+  }
+  platform::LibsecretStore restarted;
+  EXPECT_EQ(read_ok(restarted), "tok.123");
+}
+
+TEST_F(SecretStoreTest, ClearTwiceSucceedsAndLeavesNothing) {
+  platform::LibsecretStore store;
+  ASSERT_TRUE(credentials::set_access_token(store, identity_, "x").ok());
+  EXPECT_TRUE(credentials::clear_access_token(store, identity_).ok());
+  EXPECT_TRUE(credentials::clear_access_token(store, identity_).ok());
+  EXPECT_EQ(read_ok(store), std::nullopt);
+}
+
+TEST_F(SecretStoreTest, LimitIs1280Utf16UnitsAndARefusalKeepsThePreviousToken) {
+  platform::LibsecretStore store;
+  const std::string longest = repeat("😀", 639) + "ab";  // 1,280 units
+  ASSERT_TRUE(credentials::set_access_token(store, identity_, longest).ok());
+  EXPECT_EQ(read_ok(store), longest);
+
+  const auto refused = credentials::set_access_token(store, identity_, longest + "c");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars");
+  EXPECT_EQ(read_ok(store), longest);
+}
+
+TEST_F(SecretStoreTest, NonBmpAndEmptyTokensRoundTrip) {
+  platform::LibsecretStore store;
+  const std::string token = "𝒯ok😀ن";
+  ASSERT_TRUE(credentials::set_access_token(store, identity_, token).ok());
+  EXPECT_EQ(read_ok(store), token);
+  ASSERT_TRUE(credentials::set_access_token(store, identity_, "").ok());
+  EXPECT_EQ(read_ok(store), std::optional<std::string>(""));  // stored, not absent
+}
+
+TEST_F(SecretStoreTest, ASecretThatIsNotUtf8FailsToRead) {
+  // Written by another program under the same attributes.
+  static const SecretSchema schema = {
+      "com.larklabs.noralux.desktop.Credential",
+      SECRET_SCHEMA_NONE,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  SecretValue* value = secret_value_new("\xff\xfe\x41", 3, "application/octet-stream");
+  GError* error = nullptr;
+  const gboolean stored = secret_password_store_binary_sync(
+      &schema, SECRET_COLLECTION_DEFAULT, "foreign", value, nullptr, &error, "service",
+      identity_.service.c_str(), "username", identity_.user.c_str(), nullptr);
+  secret_value_unref(value);
+  ASSERT_TRUE(stored) << (error ? error->message : "");
+  platform::LibsecretStore store;
+  const auto token = credentials::get_access_token(store, identity_);
+  ASSERT_FALSE(token.ok());
+  EXPECT_EQ(token.error(), "Data is not UTF-8 encoded");
+}
+
+// Without a reachable bus: run this binary again with a bus address that leads
+// nowhere; the store must answer with the failure text, not crash or fall back.
+TEST(SecretStoreWithoutService, FailsWithTheAccessText) {
+  if (std::getenv("NORALUX_SECRET_CHILD")) {
+    platform::LibsecretStore store;
+    const auto identity = CredentialIdentity{"access-token", "com.larklabs.noralux.desktop.nobus"};
+    const auto read = store.read(identity);
+    const auto write = store.write(identity, "t");
+    const auto remove = store.remove(identity);
+    std::printf("READ[%s]\nWRITE[%s]\nREMOVE[%s]\n", read.ok() ? "ok" : read.error().c_str(),
+                write.ok() ? "ok" : write.error().c_str(),
+                remove.ok() ? "ok" : remove.error().c_str());
+    return;
+  }
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  gchar* argv[] = {self, const_cast<gchar*>("--gtest_filter=SecretStoreWithoutService.*"),
+                   nullptr};
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "NORALUX_SECRET_CHILD", "1", TRUE);
+  env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/noralux-bus",
+                         TRUE);
+  gchar* out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  const gboolean ran = g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
+                                    nullptr, &status, &error);
+  g_strfreev(env);
+  ASSERT_TRUE(ran) << (error ? error->message : "");
+  const std::string output = out ? out : "";
+  g_free(out);
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << output;
+  for (const char* op : {"READ", "WRITE", "REMOVE"}) {
+    EXPECT_NE(output.find(std::string(op) + "[Couldn't access platform secure storage: "),
+              std::string::npos)
+        << output;
+  }
+}
+
+TEST(SecretServiceFailureText, UnreachableServiceIsAnAccessFailure) {
+  EXPECT_EQ(platform::secret_service_failure_text("g-io-error-quark", 0,
+                                                  "Cannot autolaunch D-Bus without X11 $DISPLAY"),
+            "Couldn't access platform secure storage: Cannot autolaunch D-Bus without X11 $DISPLAY");
+  EXPECT_EQ(platform::secret_service_failure_text("g-dbus-error-quark", 2, "not provided"),
+            "Couldn't access platform secure storage: not provided");
+  EXPECT_EQ(platform::secret_service_failure_text(
+                "secret-error", 2, "Cannot create an item in a locked collection"),
+            "Platform secure storage failure: Cannot create an item in a locked collection");
+}
+
+}  // namespace
