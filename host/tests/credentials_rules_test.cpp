@@ -12,7 +12,8 @@ using namespace noralux::credentials;
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
   return out;
 }
 
@@ -25,7 +26,8 @@ TEST(CredentialIdentity, IsTheAccessTokenOfTheApplication) {
 
 TEST(CredentialLimits, CountUtf16CodeUnitsNotCharactersOrBytes) {
   const auto identity = access_token_identity("com.larklabs.noralux.desktop");
-  const std::string limit = "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
+  const std::string limit =
+      "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
   struct Case {
     const char* name;
     std::string token;
@@ -65,10 +67,10 @@ TEST(Utf16Secret, RoundTripsAndRejectsBrokenEncodings) {
   EXPECT_EQ(back.value(), token);
 
   const std::vector<std::vector<std::uint8_t>> broken = {
-      {0x61, 0x00, 0x62},              // odd length
-      {0x3D, 0xD8},                    // high surrogate at the end
-      {0x3D, 0xD8, 0x61, 0x00},        // high surrogate before a plain unit
-      {0x00, 0xDE, 0x61, 0x00},        // lone low surrogate
+      {0x61, 0x00, 0x62},        // odd length
+      {0x3D, 0xD8},              // high surrogate at the end
+      {0x3D, 0xD8, 0x61, 0x00},  // high surrogate before a plain unit
+      {0x00, 0xDE, 0x61, 0x00},  // lone low surrogate
   };
   for (const auto& secret : broken) {
     const auto decoded = decode_utf16le(secret);
@@ -103,7 +105,8 @@ TEST(WindowsFailureText, MapsCredentialManagerCodes) {
       {5, "Platform secure storage failure: Windows error code 5"},
       {1783, "Platform secure storage failure: Windows error code 1783"},
   };
-  for (const auto& c : cases) EXPECT_EQ(windows_failure_text(c.code), c.text) << c.code;
+  for (const auto& c : cases)
+    EXPECT_EQ(windows_failure_text(c.code), c.text) << c.code;
   EXPECT_EQ(windows_failure_text(1168), std::nullopt);  // no credential, not a failure
 }
 

@@ -70,7 +70,8 @@ TEST(DownloadAddress, AcceptsOnlyTheReleaseInstallerOfOneVersion) {
        "Noralux_1.0.3_x64.exe",
        false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_download_address(c.url, prefix), c.accepted) << c.url;
+  for (const auto& c : cases)
+    EXPECT_EQ(is_download_address(c.url, prefix), c.accepted) << c.url;
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ using namespace noralux;
 class RecordingOpener {
  public:
   RecordingOpener() {
-    dir_ = fs::temp_directory_path() / ("noralux-opener-" + std::to_string(getpid()) + "-" +
-                                        std::to_string(counter_++));
+    dir_ = fs::temp_directory_path() /
+           ("noralux-opener-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
     fs::create_directories(dir_);
     program_ = dir_ / "record-url";
     std::ofstream(program_) << "#!/bin/sh\n"
@@ -105,9 +105,8 @@ class OpenAppDownload : public ::testing::Test {
         dispatcher_("k", std::make_shared<const acl::PermissionTable>(), "noralux://app") {
     installer::register_platform_command(dispatcher_);
     installer::register_download_command(
-        dispatcher_, pool_, [this](const std::string& url) {
-          return platform::open_url_with(opener_.program(), url);
-        },
+        dispatcher_, pool_,
+        [this](const std::string& url) { return platform::open_url_with(opener_.program(), url); },
         installer::download_prefix("https://github.com", "larklabs"));
   }
   ipc::Reply call(const std::string& command, nlohmann::json args, bool async) {
@@ -149,8 +148,9 @@ TEST_F(OpenAppDownload, HandsExactlyTheValidatedAddressToTheOpener) {
 
 TEST_F(OpenAppDownload, InvalidAddressStartsNothing) {
   const auto reply = call("open_app_download",
-                          {{"url", "https://github.com/larklabs/noralux-releases/releases/"
-                                   "download/v1.0.3/Noralux_1.0.4_x64.exe"}},
+                          {{"url",
+                            "https://github.com/larklabs/noralux-releases/releases/"
+                            "download/v1.0.3/Noralux_1.0.4_x64.exe"}},
                           false);
   EXPECT_EQ(error_of(reply), "آدرس دانلود معتبر نیست.");
   EXPECT_EQ(opener_.recorded(), "");
@@ -159,8 +159,9 @@ TEST_F(OpenAppDownload, InvalidAddressStartsNothing) {
 TEST_F(OpenAppDownload, OpenerFailureIsTheFixedText) {
   setenv("RECORD_EXIT", "1", 1);
   const auto reply = call("open_app_download",
-                          {{"url", "https://github.com/larklabs/noralux-releases/releases/"
-                                   "download/v1.0.3/Noralux_1.0.3_x64.exe"}},
+                          {{"url",
+                            "https://github.com/larklabs/noralux-releases/releases/"
+                            "download/v1.0.3/Noralux_1.0.3_x64.exe"}},
                           true);
   unsetenv("RECORD_EXIT");
   EXPECT_EQ(error_of(reply), "صفحهٔ دانلود باز نشد.");

@@ -31,18 +31,21 @@ CredentialIdentity test_identity() {
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
   return out;
 }
 
 class SecretStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!in_desktop_session()) GTEST_SKIP() << "needs tools/desktop-session (keyring)";
+    if (!in_desktop_session())
+      GTEST_SKIP() << "needs tools/desktop-session (keyring)";
     identity_ = test_identity();
   }
   void TearDown() override {
-    if (in_desktop_session()) (void)platform::LibsecretStore().remove(identity_);
+    if (in_desktop_session())
+      (void)platform::LibsecretStore().remove(identity_);
   }
   std::optional<std::string> read_ok(credentials::SecretStore& store) {
     auto token = credentials::get_access_token(store, identity_);
@@ -100,13 +103,19 @@ TEST_F(SecretStoreTest, NonBmpAndEmptyTokensRoundTrip) {
 
 TEST_F(SecretStoreTest, ASecretThatIsNotUtf8FailsToRead) {
   // Written by another program under the same attributes.
-  static const SecretSchema schema = {
-      "com.larklabs.noralux.desktop.Credential",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"com.larklabs.noralux.desktop.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   SecretValue* value = secret_value_new("\xff\xfe\x41", 3, "application/octet-stream");
   GError* error = nullptr;
   const gboolean stored = secret_password_store_binary_sync(
@@ -136,12 +145,11 @@ TEST(SecretStoreWithoutService, FailsWithTheAccessText) {
   }
   char self[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  gchar* argv[] = {self, const_cast<gchar*>("--gtest_filter=SecretStoreWithoutService.*"),
-                   nullptr};
+  gchar* argv[] = {self, const_cast<gchar*>("--gtest_filter=SecretStoreWithoutService.*"), nullptr};
   gchar** env = g_get_environ();
   env = g_environ_setenv(env, "NORALUX_SECRET_CHILD", "1", TRUE);
-  env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/noralux-bus",
-                         TRUE);
+  env =
+      g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/noralux-bus", TRUE);
   gchar* out = nullptr;
   gint status = 0;
   GError* error = nullptr;
@@ -160,13 +168,14 @@ TEST(SecretStoreWithoutService, FailsWithTheAccessText) {
 }
 
 TEST(SecretServiceFailureText, UnreachableServiceIsAnAccessFailure) {
-  EXPECT_EQ(platform::secret_service_failure_text("g-io-error-quark", 0,
-                                                  "Cannot autolaunch D-Bus without X11 $DISPLAY"),
-            "Couldn't access platform secure storage: Cannot autolaunch D-Bus without X11 $DISPLAY");
+  EXPECT_EQ(
+      platform::secret_service_failure_text("g-io-error-quark", 0,
+                                            "Cannot autolaunch D-Bus without X11 $DISPLAY"),
+      "Couldn't access platform secure storage: Cannot autolaunch D-Bus without X11 $DISPLAY");
   EXPECT_EQ(platform::secret_service_failure_text("g-dbus-error-quark", 2, "not provided"),
             "Couldn't access platform secure storage: not provided");
-  EXPECT_EQ(platform::secret_service_failure_text(
-                "secret-error", 2, "Cannot create an item in a locked collection"),
+  EXPECT_EQ(platform::secret_service_failure_text("secret-error", 2,
+                                                  "Cannot create an item in a locked collection"),
             "Platform secure storage failure: Cannot create an item in a locked collection");
 }
 

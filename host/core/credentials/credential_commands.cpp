@@ -11,7 +11,8 @@ Result<std::optional<std::string>> get_access_token(SecretStore& store,
 
 Status set_access_token(SecretStore& store, const CredentialIdentity& identity,
                         const std::string& token) {
-  if (auto limits = check_limits(identity, token); !limits) return limits;
+  if (auto limits = check_limits(identity, token); !limits)
+    return limits;
   return store.write(identity, token);
 }
 
@@ -25,8 +26,10 @@ namespace {
 // answered with the command's own fixed text.
 void answer_status(const std::optional<Status>& outcome, std::string_view incomplete_text,
                    const ipc::Responder& respond) {
-  if (!outcome) return respond(ipc::error_reply(std::string(incomplete_text)));
-  if (!*outcome) return respond(ipc::error_reply(outcome->error()));
+  if (!outcome)
+    return respond(ipc::error_reply(std::string(incomplete_text)));
+  if (!*outcome)
+    return respond(ipc::error_reply(outcome->error()));
   respond(ipc::json_reply(nullptr));
 }
 
@@ -42,35 +45,36 @@ void register_credential_commands(ipc::Dispatcher& dispatcher, std::shared_ptr<S
         pool->run<TokenResult>(
             [store, identity] { return get_access_token(*store, identity); },
             [respond = std::move(respond)](std::optional<TokenResult> outcome) {
-              if (!outcome) return respond(ipc::error_reply(std::string(kReadFailedText)));
-              if (!*outcome) return respond(ipc::error_reply(outcome->error()));
+              if (!outcome)
+                return respond(ipc::error_reply(std::string(kReadFailedText)));
+              if (!*outcome)
+                return respond(ipc::error_reply(outcome->error()));
               const auto& token = outcome->value();
               respond(ipc::json_reply(token ? nlohmann::json(*token) : nlohmann::json(nullptr)));
             });
       });
 
-  dispatcher.add_command(
-      "set_access_token",
-      [store, pool, identity](const ipc::Invocation& call, ipc::Responder respond) {
-        auto token = ipc::require_string(call, "token");
-        if (!token) return respond(ipc::error_reply(token.error()));
-        pool->run<Status>(
-            [store, identity, token = std::move(token).value()] {
-              return set_access_token(*store, identity, token);
-            },
-            [respond = std::move(respond)](std::optional<Status> outcome) {
-              answer_status(outcome, kSaveFailedText, respond);
-            });
-      });
+  dispatcher.add_command("set_access_token", [store, pool, identity](const ipc::Invocation& call,
+                                                                     ipc::Responder respond) {
+    auto token = ipc::require_string(call, "token");
+    if (!token)
+      return respond(ipc::error_reply(token.error()));
+    pool->run<Status>(
+        [store, identity, token = std::move(token).value()] {
+          return set_access_token(*store, identity, token);
+        },
+        [respond = std::move(respond)](std::optional<Status> outcome) {
+          answer_status(outcome, kSaveFailedText, respond);
+        });
+  });
 
-  dispatcher.add_command(
-      "clear_access_token",
-      [store, pool, identity](const ipc::Invocation&, ipc::Responder respond) {
-        pool->run<Status>([store, identity] { return clear_access_token(*store, identity); },
-                          [respond = std::move(respond)](std::optional<Status> outcome) {
-                            answer_status(outcome, kClearFailedText, respond);
-                          });
-      });
+  dispatcher.add_command("clear_access_token", [store, pool, identity](const ipc::Invocation&,
+                                                                       ipc::Responder respond) {
+    pool->run<Status>([store, identity] { return clear_access_token(*store, identity); },
+                      [respond = std::move(respond)](std::optional<Status> outcome) {
+                        answer_status(outcome, kClearFailedText, respond);
+                      });
+  });
 }
 
 }  // namespace noralux::credentials

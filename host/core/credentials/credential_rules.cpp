@@ -35,10 +35,12 @@ std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
   } else {
     return std::nullopt;
   }
-  if (i + length > s.size()) return std::nullopt;
+  if (i + length > s.size())
+    return std::nullopt;
   for (std::size_t k = 1; k < length; ++k) {
     const unsigned char next = byte(i + k);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
+    if ((next & 0xC0) != 0x80)
+      return std::nullopt;
     value = (value << 6) | (next & 0x3F);
   }
   static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -73,7 +75,8 @@ std::optional<std::size_t> utf16_units(std::string_view utf8) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     const auto cp = next_code_point(utf8, i);
-    if (!cp) return std::nullopt;
+    if (!cp)
+      return std::nullopt;
     units += *cp >= 0x10000 ? 2 : 1;
   }
   return units;
@@ -81,12 +84,14 @@ std::optional<std::size_t> utf16_units(std::string_view utf8) {
 
 Status check_limits(const CredentialIdentity& identity, std::string_view token) {
   // The identity is ASCII, so bytes equal characters here.
-  if (identity.user.size() > kMaxUserNameChars) return Failure{limit_text("user", kMaxUserNameChars)};
+  if (identity.user.size() > kMaxUserNameChars)
+    return Failure{limit_text("user", kMaxUserNameChars)};
   if (identity.target().size() > kMaxTargetNameChars) {
     return Failure{limit_text("target", kMaxTargetNameChars)};
   }
   const auto units = utf16_units(token);
-  if (!units) return Failure{std::string(kNotUtf8Text)};
+  if (!units)
+    return Failure{std::string(kNotUtf8Text)};
   if (*units * 2 > kMaxSecretBytes) {
     return Failure{limit_text("password encoded as UTF-16", kMaxSecretBytes)};
   }
@@ -118,15 +123,18 @@ std::vector<std::uint8_t> encode_utf16le(std::string_view utf8) {
 }
 
 Result<std::string> decode_utf16le(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() % 2 != 0) return Failure{std::string(kNotUtf8Text)};
+  if (bytes.size() % 2 != 0)
+    return Failure{std::string(kNotUtf8Text)};
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); i += 2) {
     const char32_t unit = bytes[i] | (bytes[i + 1] << 8);
     if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 3 >= bytes.size()) return Failure{std::string(kNotUtf8Text)};
+      if (i + 3 >= bytes.size())
+        return Failure{std::string(kNotUtf8Text)};
       const char32_t low = bytes[i + 2] | (bytes[i + 3] << 8);
-      if (low < 0xDC00 || low > 0xDFFF) return Failure{std::string(kNotUtf8Text)};
+      if (low < 0xDC00 || low > 0xDFFF)
+        return Failure{std::string(kNotUtf8Text)};
       append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
       i += 2;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
@@ -139,7 +147,8 @@ Result<std::string> decode_utf16le(const std::vector<std::uint8_t>& bytes) {
 }
 
 Result<std::string> decode_utf8_secret(std::string_view bytes) {
-  if (!utf16_units(bytes)) return Failure{std::string(kNotUtf8Text)};
+  if (!utf16_units(bytes))
+    return Failure{std::string(kNotUtf8Text)};
   return std::string(bytes);
 }
 

@@ -2,8 +2,7 @@
 
 namespace noralux::tasks {
 
-BlockingPool::BlockingPool(ipc::PostToMain post_to_main)
-    : post_to_main_(std::move(post_to_main)) {}
+BlockingPool::BlockingPool(ipc::PostToMain post_to_main) : post_to_main_(std::move(post_to_main)) {}
 
 BlockingPool::~BlockingPool() {
   std::list<Worker> remaining;
@@ -12,7 +11,8 @@ BlockingPool::~BlockingPool() {
     remaining.swap(workers_);
   }
   for (auto& worker : remaining) {
-    if (worker.thread.joinable()) worker.thread.join();
+    if (worker.thread.joinable())
+      worker.thread.join();
   }
 }
 
@@ -20,7 +20,8 @@ void BlockingPool::reap_finished_locked() {
   for (auto it = workers_.begin(); it != workers_.end();) {
     if (it->finished) {
       // The worker has left its job; join is immediate.
-      if (it->thread.joinable()) it->thread.join();
+      if (it->thread.joinable())
+        it->thread.join();
       it = workers_.erase(it);
     } else {
       ++it;

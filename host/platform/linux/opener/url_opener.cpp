@@ -23,11 +23,13 @@ Status open_url_with(const std::string& program, const std::string& url) {
                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_CHILD_INHERITS_STDIN),
                    nullptr, nullptr, nullptr, nullptr, &wait_status, &raw);
   std::unique_ptr<GError, decltype(&g_error_free)> error(raw, &g_error_free);
-  if (!started) return Failure{error ? error->message : "could not start " + program};
+  if (!started)
+    return Failure{error ? error->message : "could not start " + program};
   GError* exit_raw = nullptr;
   const gboolean succeeded = g_spawn_check_wait_status(wait_status, &exit_raw);
   std::unique_ptr<GError, decltype(&g_error_free)> exit_error(exit_raw, &g_error_free);
-  if (!succeeded) return Failure{exit_error ? exit_error->message : program + " failed"};
+  if (!succeeded)
+    return Failure{exit_error ? exit_error->message : program + " failed"};
   return Done{};
 }
 

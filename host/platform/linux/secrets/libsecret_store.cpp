@@ -33,15 +33,21 @@ using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 using ItemListPtr = std::unique_ptr<GList, ObjectListFree>;
 
 const SecretSchema* credential_schema() {
-  static const SecretSchema schema = {
-      "com.larklabs.noralux.desktop.Credential",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"com.larklabs.noralux.desktop.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -53,8 +59,7 @@ AttributesPtr attributes_of(const CredentialIdentity& identity) {
 }
 
 std::string failure_text(const GError* error) {
-  return secret_service_failure_text(g_quark_to_string(error->domain), error->code,
-                                     error->message);
+  return secret_service_failure_text(g_quark_to_string(error->domain), error->code, error->message);
 }
 
 std::string locked_text() {
@@ -65,8 +70,10 @@ Result<ServicePtr> connect() {
   GError* raw = nullptr;
   ServicePtr service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
   ErrorPtr error(raw);
-  if (error) return Failure{failure_text(error.get())};
-  if (!service) return Failure{credentials::no_storage_access_text("no secret service")};
+  if (error)
+    return Failure{failure_text(error.get())};
+  if (!service)
+    return Failure{credentials::no_storage_access_text("no secret service")};
   return service;
 }
 
@@ -86,10 +93,12 @@ Result<Search> search(SecretService* service, const CredentialIdentity& identity
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
       &raw));
   ErrorPtr error(raw);
-  if (error) return Failure{failure_text(error.get())};
+  if (error)
+    return Failure{failure_text(error.get())};
   Search found{std::move(items)};
   for (GList* it = found.items.get(); it; it = it->next) {
-    if (secret_item_get_locked(SECRET_ITEM(it->data))) found.any_locked = true;
+    if (secret_item_get_locked(SECRET_ITEM(it->data)))
+      found.any_locked = true;
   }
   return found;
 }
@@ -102,8 +111,10 @@ Result<bool> default_collection_locked(SecretService* service) {
   CollectionPtr collection(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
                                                             SECRET_COLLECTION_NONE, nullptr, &raw));
   ErrorPtr error(raw);
-  if (error) return Failure{failure_text(error.get())};
-  if (!collection) return false;  // no default collection yet: nothing can be stored in it
+  if (error)
+    return Failure{failure_text(error.get())};
+  if (!collection)
+    return false;  // no default collection yet: nothing can be stored in it
   return secret_collection_get_locked(collection.get()) != FALSE;
 }
 
@@ -124,58 +135,73 @@ std::string secret_service_failure_text(std::string_view domain, int code,
 
 Result<std::optional<std::string>> LibsecretStore::read(const CredentialIdentity& identity) {
   auto service = connect();
-  if (!service) return Failure{service.error()};
+  if (!service)
+    return Failure{service.error()};
   auto found = search(service.value().get(), identity);
-  if (!found) return Failure{found.error()};
+  if (!found)
+    return Failure{found.error()};
   for (GList* it = found.value().items.get(); it; it = it->next) {
     auto* item = SECRET_ITEM(it->data);
-    if (secret_item_get_locked(item)) continue;
+    if (secret_item_get_locked(item))
+      continue;
     ValuePtr value(secret_item_get_secret(item));
-    if (!value) continue;
+    if (!value)
+      continue;
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
     auto text = credentials::decode_utf8_secret(std::string_view(bytes, length));
-    if (!text) return Failure{text.error()};
+    if (!text)
+      return Failure{text.error()};
     return std::optional<std::string>(std::move(text).value());
   }
-  if (found.value().any_locked) return Failure{locked_text()};
+  if (found.value().any_locked)
+    return Failure{locked_text()};
   auto locked = default_collection_locked(service.value().get());
-  if (!locked) return Failure{locked.error()};
-  if (locked.value()) return Failure{locked_text()};
+  if (!locked)
+    return Failure{locked.error()};
+  if (locked.value())
+    return Failure{locked_text()};
   return std::optional<std::string>();
 }
 
 Status LibsecretStore::write(const CredentialIdentity& identity, const std::string& secret) {
   auto service = connect();
-  if (!service) return Failure{service.error()};
+  if (!service)
+    return Failure{service.error()};
   auto attributes = attributes_of(identity);
   ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   const std::string label = identity.target();
   GError* raw = nullptr;
   // Replaces an item with the same attributes in one step; on failure the old
   // item stays as it was.
-  const gboolean stored = secret_service_store_sync(
-      service.value().get(), credential_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-      label.c_str(), value.get(), nullptr, &raw);
+  const gboolean stored = secret_service_store_sync(service.value().get(), credential_schema(),
+                                                    attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                                    label.c_str(), value.get(), nullptr, &raw);
   ErrorPtr error(raw);
-  if (error) return Failure{failure_text(error.get())};
-  if (!stored) return Failure{credentials::platform_failure_text("the secret was not stored")};
+  if (error)
+    return Failure{failure_text(error.get())};
+  if (!stored)
+    return Failure{credentials::platform_failure_text("the secret was not stored")};
   return Done{};
 }
 
 Status LibsecretStore::remove(const CredentialIdentity& identity) {
   auto service = connect();
-  if (!service) return Failure{service.error()};
+  if (!service)
+    return Failure{service.error()};
   auto found = search(service.value().get(), identity);
-  if (!found) return Failure{found.error()};
+  if (!found)
+    return Failure{found.error()};
   // Deleting a locked item would need an interactive unlock; fail instead of
   // reporting success while the token stays behind.
-  if (found.value().any_locked) return Failure{locked_text()};
+  if (found.value().any_locked)
+    return Failure{locked_text()};
   for (GList* it = found.value().items.get(); it; it = it->next) {
     GError* raw = nullptr;
     secret_item_delete_sync(SECRET_ITEM(it->data), nullptr, &raw);
     ErrorPtr error(raw);
-    if (error) return Failure{failure_text(error.get())};
+    if (error)
+      return Failure{failure_text(error.get())};
   }
   return Done{};
 }

@@ -1,0 +1,65 @@
+#pragma once
+// The request as the client described it (clientConfig), and the header rules
+// applied before it is sent.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace noralux::http {
+
+using Header = std::pair<std::string, std::string>;
+
+struct ProxyTarget {
+  std::string url;
+  std::optional<std::pair<std::string, std::string>> basic_auth;  // user name, password
+  std::optional<std::string> no_proxy;
+};
+
+struct ProxySettings {
+  std::optional<ProxyTarget> all, http, https;
+};
+
+struct RequestSpec {
+  std::string method;
+  std::string url;
+  std::vector<Header> headers;
+  std::optional<std::vector<std::uint8_t>> data;
+  std::optional<long> max_redirections;  // absent: the default policy
+  std::optional<long> connect_timeout_ms;
+  std::optional<ProxySettings> proxy;
+  bool danger = false;
+};
+
+inline constexpr long kDefaultMaxRedirections = 10;
+
+// Decodes clientConfig; the failure text is the decoder's reason.
+Result<RequestSpec> parse_client_config(const nlohmann::json& config);
+
+// The Fetch standard's forbidden request-header names (and every "proxy-" and
+// "sec-" name); the method-override headers only when they name a forbidden
+// method.
+bool is_forbidden_header(std::string_view name, std::string_view value);
+
+// The headers that go out: forbidden ones dropped, Content-Length 0 for a
+// POST/PUT without body, Accept-Encoding identity next to a Range header, the
+// transport's User-Agent when the client gave none, and Origin = the page's
+// origin.
+std::vector<Header> outgoing_headers(const RequestSpec& spec, std::string_view page_origin,
+                                     std::string_view user_agent);
+
+// The proxy for a request URL's scheme ("http" or "https"), if any.
+std::optional<ProxyTarget> proxy_for(const ProxySettings& proxy, std::string_view scheme);
+
+// The standard reason phrase, or "" for codes without one.
+std::string_view reason_phrase(long status);
+
+// The URL's scheme in lower case, or "" when it has none.
+std::string url_scheme(std::string_view url);
+
+}  // namespace noralux::http
