@@ -1,13 +1,28 @@
 import react from '@vitejs/plugin-react';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import { settingsDefines } from './config/settings';
+
+// The bundler drops `defer` from the entry document's script element; put it back
+// on every external script so the document loads exactly as written.
+function deferEntryScripts(): Plugin {
+  return {
+    name: 'noralux-defer-entry-scripts',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (html) =>
+        html.replace(/<script\b([^>]*\bsrc=[^>]*)>/g, (element: string, attributes: string) =>
+          /\bdefer\b/.test(attributes) ? element : `<script defer${attributes}>`,
+        ),
+    },
+  };
+}
 
 // The client build lands in build/client; the host embeds every file there.
 export default defineConfig({
   root: 'client',
   base: '/',
   publicDir: 'public',
-  plugins: [react()],
+  plugins: [react(), deferEntryScripts()],
   define: settingsDefines(),
   build: {
     outDir: '../build/client',

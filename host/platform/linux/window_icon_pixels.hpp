@@ -1,0 +1,12 @@
+#pragma once
+// The default window icon compiled into the host: 32 x 32 straight RGBA.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace noralux::linux_host {
+
+inline constexpr std::size_t kWindowIconSize = 32;
+extern const std::array<std::uint8_t, kWindowIconSize * kWindowIconSize * 4> kWindowIconPixels;
+
+}  // namespace noralux::linux_host
