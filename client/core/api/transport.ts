@@ -1,0 +1,39 @@
+import { isInsideHost } from '../host/ipc';
+import { loadNativeTransport } from './nativeTransport';
+import type { FetchFunction } from './nativeTransport';
+
+/** Standard request options plus the native transport's redirect limit. */
+export interface TransportRequestInit extends RequestInit {
+  /** 0: follow no redirect; the 3xx answer comes back unchanged. */
+  maxRedirections?: number;
+}
+
+// The native transport is a separate chunk, loaded on the first request made
+// inside the host and kept afterwards. A failed load is forgotten so the next
+// call tries again.
+let nativeFetch: Promise<FetchFunction> | null = null;
+
+function loadNativeFetch(): Promise<FetchFunction> {
+  nativeFetch ??= loadNativeTransport().catch((reason: unknown) => {
+    nativeFetch = null;
+    throw reason;
+  });
+  return nativeFetch;
+}
+
+/**
+ * Sends a request through the host's native HTTP transport inside the desktop
+ * host, else through the web view's own fetch. The choice is made per call.
+ */
+export async function transportFetch(
+  input: RequestInfo | URL,
+  init: TransportRequestInit = {},
+): Promise<Response> {
+  if (isInsideHost()) {
+    const fetchNative = await loadNativeFetch();
+    return fetchNative(input, init);
+  }
+  const standard: TransportRequestInit = { ...init };
+  delete standard.maxRedirections;
+  return globalThis.fetch(input, standard);
+}
