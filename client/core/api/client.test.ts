@@ -8,9 +8,8 @@ import { ApiError } from './errors';
 import type { NoraluxIpc } from '../host/ipc';
 
 const hostTransport = vi.hoisted(() => ({ current: null as FakeTransport | null }));
-vi.mock('./nativeTransport', () => ({
-  loadNativeTransport: async () => (input: RequestInfo | URL, init?: RequestInit) =>
-    requireHost().fetch(input, init),
+vi.mock('../transport/fetch', () => ({
+  fetch: (input: RequestInfo | URL, init?: RequestInit) => requireHost().fetch(input, init),
 }));
 
 function requireHost(): FakeTransport {

@@ -1,6 +1,4 @@
 import { isInsideHost } from '../host/ipc';
-import { loadNativeTransport } from './nativeTransport';
-import type { FetchFunction } from './nativeTransport';
 
 /** Standard request options plus the native transport's redirect limit. */
 export interface TransportRequestInit extends RequestInit {
@@ -8,16 +6,21 @@ export interface TransportRequestInit extends RequestInit {
   maxRedirections?: number;
 }
 
+type FetchFunction = (input: RequestInfo | URL, init?: TransportRequestInit) => Promise<Response>;
+
 // The native transport is a separate chunk, loaded on the first request made
 // inside the host and kept afterwards. A failed load is forgotten so the next
 // call tries again.
 let nativeFetch: Promise<FetchFunction> | null = null;
 
 function loadNativeFetch(): Promise<FetchFunction> {
-  nativeFetch ??= loadNativeTransport().catch((reason: unknown) => {
-    nativeFetch = null;
-    throw reason;
-  });
+  nativeFetch ??= import('../transport/fetch').then(
+    (module) => module.fetch as FetchFunction,
+    (reason: unknown) => {
+      nativeFetch = null;
+      throw reason;
+    },
+  );
   return nativeFetch;
 }
 
