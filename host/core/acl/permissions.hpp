@@ -12,14 +12,14 @@
 namespace noralux::acl {
 
 struct CommandGrant {
-  std::string command;             // full name, "plugin:http|fetch"
-  const scope::UrlScope* scope;    // the URL scope for HTTP commands; nullptr otherwise
+  std::string command;           // full name, "plugin:http|fetch"
+  const scope::UrlScope* scope;  // the URL scope for HTTP commands; nullptr otherwise
 };
 
 // The origins the shipped scope is built from (build-time settings).
 struct ScopeSettings {
-  std::string api_base_url;      // e.g. "https://api.example.com/api/v1"
-  std::string github_api_origin; // e.g. "https://api.github.com"
+  std::string api_base_url;       // e.g. "https://api.example.com/api/v1"
+  std::string github_api_origin;  // e.g. "https://api.github.com"
   std::string release_owner;
 };
 

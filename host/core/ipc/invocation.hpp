@@ -13,9 +13,9 @@ namespace noralux::ipc {
 using PageId = std::uint64_t;
 
 struct Invocation {
-  std::string command;                    // "set_access_token", "plugin:http|fetch", ...
+  std::string command;                             // "set_access_token", "plugin:http|fetch", ...
   nlohmann::json args = nlohmann::json::object();  // the JSON arguments (an object, normally)
-  std::vector<std::uint8_t> raw_body;     // set instead of args when the page sent raw bytes
+  std::vector<std::uint8_t> raw_body;  // set instead of args when the page sent raw bytes
   bool has_raw_body = false;
   std::optional<std::string> invoke_key;  // as the page sent it; missing when absent
   std::string window_label;               // "main" for the main window

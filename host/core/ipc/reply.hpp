@@ -23,9 +23,15 @@ struct ErrorReply {
 
 using Reply = std::variant<JsonReply, BytesReply, ErrorReply>;
 
-inline Reply json_reply(nlohmann::json value) { return JsonReply{std::move(value)}; }
-inline Reply bytes_reply(std::vector<std::uint8_t> bytes) { return BytesReply{std::move(bytes)}; }
-inline Reply error_reply(std::string message) { return ErrorReply{std::move(message)}; }
+inline Reply json_reply(nlohmann::json value) {
+  return JsonReply{std::move(value)};
+}
+inline Reply bytes_reply(std::vector<std::uint8_t> bytes) {
+  return BytesReply{std::move(bytes)};
+}
+inline Reply error_reply(std::string message) {
+  return ErrorReply{std::move(message)};
+}
 
 // Answers one invocation. Must be called exactly once, on the main thread.
 using Responder = std::function<void(Reply)>;

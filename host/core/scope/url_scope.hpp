@@ -3,6 +3,7 @@
 // the shipped patterns use (per-component matching, "*" within a component,
 // an unset query/fragment matching anything).
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,8 @@ class UrlPattern {
 
  private:
   std::string text_;
-  // One compiled regular expression source per component; empty = wildcard.
-  std::string protocol_, username_, password_, hostname_, port_, pathname_, search_, hash_;
+  // One compiled expression per component.
+  std::regex protocol_, username_, password_, hostname_, port_, pathname_, search_, hash_;
   bool search_set_ = false, hash_set_ = false, username_set_ = false, password_set_ = false;
 };
 
