@@ -165,10 +165,14 @@ describe('me and logout', () => {
   });
 
   it.each([
-    ['succeeds', { json: envelope(null) }],
-    ['is refused', { status: 401, json: { success: false, data: null, meta: {}, errors: null } }],
-    ['cannot connect', { error: new TypeError('Failed to fetch') }],
-  ])('logout clears the token when the call %s', async (_, answer) => {
+    ['succeeds', { json: envelope(null) }, true],
+    [
+      'is refused',
+      { status: 401, json: { success: false, data: null, meta: {}, errors: null } },
+      false,
+    ],
+    ['cannot connect', { error: new TypeError('Failed to fetch') }, false],
+  ] as const)('logout clears the token when the call %s', async (_, answer, succeeds) => {
     await tokenStore.set('abc');
     web.answer(answer);
     const outcome = await logout().then(
@@ -178,8 +182,8 @@ describe('me and logout', () => {
     expect(web.request(0)).toMatchObject({ url: `${BASE}/auth/logout`, method: 'POST' });
     expect(web.request(0).headers).toContainEqual(['Authorization', 'Bearer abc']);
     expect(await tokenStore.get()).toBeNull();
-    if (!('json' in answer) || answer.status) expect(outcome).toBeInstanceOf(ApiError);
-    else expect(outcome).toBe('ok');
+    if (succeeds) expect(outcome).toBe('ok');
+    else expect(outcome).toBeInstanceOf(ApiError);
   });
 });
 
