@@ -22,6 +22,8 @@ export interface FakeTransport {
   request(index: number): RecordedRequest;
   /** Queues answers, used in order; the last one repeats. */
   answer(...answers: Answer[]): void;
+  /** Answers by address instead of by order. */
+  route(answerFor: (url: string) => Answer): void;
   fetch: (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
 }
 
@@ -39,6 +41,7 @@ export function envelope(data: unknown, extra: Record<string, unknown> = {}): un
 export function createFakeTransport(): FakeTransport {
   const queue: Answer[] = [];
   const requests: RecordedRequest[] = [];
+  let router: ((url: string) => Answer) | null = null;
   const fetch = vi.fn(async (input: RequestInfo | URL, init: RequestInit = {}) => {
     const url = input instanceof Request ? input.url : String(input);
     requests.push({
@@ -48,7 +51,7 @@ export function createFakeTransport(): FakeTransport {
       body: typeof init.body === 'string' ? init.body : null,
       init,
     });
-    const answer = queue.length > 1 ? queue.shift() : queue[0];
+    const answer = router ? router(url) : queue.length > 1 ? queue.shift() : queue[0];
     if (!answer) throw new Error('no answer queued for ' + url);
     if ('error' in answer) throw answer.error;
     if ('hang' in answer) {
@@ -70,6 +73,9 @@ export function createFakeTransport(): FakeTransport {
       return found;
     },
     answer: (...answers) => queue.push(...answers),
+    route: (answerFor) => {
+      router = answerFor;
+    },
     fetch,
   };
 }
