@@ -1,27 +1,16 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { App } from './shell/RootLayout';
+import { registerTheme } from './ui/registerTheme';
+import './ui/global.css';
 
-function Placeholder() {
-  return (
-    <div
-      style={{
-        flex: 1,
-        background: '#060810',
-        color: '#f4f5f8',
-        display: 'grid',
-        placeItems: 'center',
-      }}
-    >
-      نورالوکس
-    </div>
-  );
-}
+registerTheme();
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <Placeholder />
+      <App />
     </StrictMode>,
   );
 }

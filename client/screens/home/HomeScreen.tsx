@@ -1,0 +1,137 @@
+import { useQuery } from '@tanstack/react-query';
+import { noraluxMarkUrl } from '../../assets/brand';
+import { getCatalog, getSlides } from '../../core/catalog/catalogService';
+import type { Slide } from '../../core/catalog/catalogService';
+import type { Title } from '../../core/catalog/title';
+import { Link } from '../../shell/navigation';
+import { routePath } from '../../shell/routes';
+import { PlayCircleIcon } from '../../ui/icons';
+import { railCardWidth } from '../../ui/layout';
+import { MediaCard } from '../../ui/MediaCard';
+import { Screen } from '../../ui/Screen';
+import { ErrorState, LoadingState } from '../../ui/states';
+import { colors } from '../../ui/theme';
+import { useWindowWidth } from '../../ui/useWindowWidth';
+import {
+  FILMS_HEADING,
+  HOME_PAGE_SIZE,
+  SERIES_HEADING,
+  featuredName,
+  featuredPicture,
+  splitRails,
+} from './homeRules';
+import styles from './HomeScreen.module.css';
+
+export const HOME_CATALOG_KEY = ['home-catalog'] as const;
+export const SLIDES_KEY = ['slides'] as const;
+
+function BrandRow() {
+  return (
+    <div className={styles.brandRow}>
+      <img
+        className={styles.brandMark}
+        src={noraluxMarkUrl}
+        alt="لوگوی نورالوکس"
+        width={44}
+        height={44}
+      />
+      <h1 className={styles.brandName}>نورالوکس</h1>
+    </div>
+  );
+}
+
+function FeaturedBlock({ slide }: { slide: Slide }) {
+  const name = featuredName(slide.title);
+  const picture = featuredPicture(slide.bannerUrl, slide.title);
+  return (
+    <Link
+      to={routePath('/title/[slug]', { slug: slide.title.slug })}
+      className={styles.featured}
+      aria-label={`مشاهده ${name}`}
+    >
+      <div
+        className={styles.picture}
+        style={picture ? { backgroundImage: `url(${JSON.stringify(picture)})` } : undefined}
+      >
+        <div className={styles.shade} />
+        <div className={styles.copy}>
+          <p className={styles.eyebrow}>پیشنهاد ویژه</p>
+          <h2 className={styles.featuredName} dir="auto">
+            {name}
+          </h2>
+          <p className={styles.overview} dir="auto">
+            {slide.title.overview ?? ''}
+          </p>
+          <span className={styles.pill}>
+            <PlayCircleIcon size={22} weight="fill" color={colors.text} aria-hidden="true" />
+            مشاهده و پخش
+          </span>
+        </div>
+      </div>
+    </Link>
+  );
+}
+
+function Rail({
+  heading,
+  titles,
+  cardWidth,
+}: {
+  heading: string;
+  titles: Title[];
+  cardWidth: number;
+}) {
+  if (titles.length === 0) return null;
+  return (
+    <section className={styles.rail} aria-label={heading}>
+      <h2 className={styles.railHeading}>{heading}</h2>
+      <div className={styles.railScroller}>
+        {titles.map((title) => (
+          <div key={title.slug || title.id} className={styles.snapItem}>
+            <MediaCard title={title} width={cardWidth} />
+          </div>
+        ))}
+      </div>
+    </section>
+  );
+}
+
+/** The first tab: brand, one featured title and the newest films and series. */
+export function HomeScreen() {
+  const width = useWindowWidth();
+  const catalog = useQuery({
+    queryKey: HOME_CATALOG_KEY,
+    queryFn: () => getCatalog({ sort: '-published_at', perPage: HOME_PAGE_SIZE }),
+  });
+  const slides = useQuery({ queryKey: SLIDES_KEY, queryFn: getSlides });
+
+  // A failed refresh counts as failed even while an older page is held.
+  if (catalog.isError) {
+    return (
+      <Screen>
+        <ErrorState message={catalog.error.message} onRetry={() => void catalog.refetch()} />
+      </Screen>
+    );
+  }
+  if (catalog.isPending) {
+    return (
+      <Screen>
+        <LoadingState />
+      </Screen>
+    );
+  }
+
+  const { films, series } = splitRails(catalog.data.items);
+  const featured = slides.data?.[0];
+  const cardWidth = railCardWidth(width);
+  return (
+    <Screen>
+      <div className={styles.scroller} data-scroller="home">
+        <BrandRow />
+        {featured ? <FeaturedBlock slide={featured} /> : null}
+        <Rail heading={FILMS_HEADING} titles={films} cardWidth={cardWidth} />
+        <Rail heading={SERIES_HEADING} titles={series} cardWidth={cardWidth} />
+      </div>
+    </Screen>
+  );
+}

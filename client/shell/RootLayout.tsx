@@ -1,0 +1,48 @@
+import { QueryClientProvider } from '@tanstack/react-query';
+import { useEffect, useState } from 'react';
+import { BrowserRouter } from 'react-router';
+import { getAccessPolicy } from '../core/subscription/subscriptionService';
+import { authStore } from '../core/auth/authState';
+import { SafeAreaProvider } from '../ui/safeArea';
+import { AccessPolicyWatcher } from './accessPolicyWatcher';
+import { NavigationProvider } from './navigation';
+import { createQueryClient } from './queryClient';
+import { RootStack } from './RootStack';
+import { renderScreen } from './screens';
+import styles from './RootLayout.module.css';
+
+/**
+ * The outermost screen: the query cache, the access-policy watcher and the root stack.
+ * Nothing waits for the faces or the signed-in state; the restore starts after the
+ * first draw.
+ */
+export function RootLayout() {
+  const [queryClient] = useState(createQueryClient);
+
+  useEffect(() => {
+    // Shares one run however often it is asked for.
+    void authStore.getState().bootstrap();
+  }, []);
+
+  return (
+    <div className={styles.root}>
+      <SafeAreaProvider>
+        <QueryClientProvider client={queryClient}>
+          <AccessPolicyWatcher fetchPolicy={getAccessPolicy} />
+          <NavigationProvider>
+            <RootStack renderScreen={renderScreen} />
+          </NavigationProvider>
+        </QueryClientProvider>
+      </SafeAreaProvider>
+    </div>
+  );
+}
+
+/** The app: the root layout over the window's own address and history. */
+export function App() {
+  return (
+    <BrowserRouter>
+      <RootLayout />
+    </BrowserRouter>
+  );
+}

@@ -1,0 +1,18 @@
+import type { ComponentType } from 'react';
+import { HomeScreen } from '../screens/home/HomeScreen';
+import { TitleScreen } from '../screens/title/TitleScreen';
+import { NotBuiltScreen, UnknownPathScreen } from './PlaceholderScreen';
+import { matchRoute } from './routes';
+
+/** The screen of each route; routes without an entry show the not-built placeholder. */
+export const SCREENS: Partial<Record<string, ComponentType>> = {
+  index: HomeScreen,
+  'title/[slug]': TitleScreen,
+};
+
+export function renderScreen(path: string) {
+  const match = matchRoute(path);
+  if (!match) return <UnknownPathScreen />;
+  const ScreenComponent = SCREENS[match.route.name] ?? NotBuiltScreen;
+  return <ScreenComponent />;
+}
