@@ -115,7 +115,14 @@ describe('home screen', () => {
 });
 
 describe('title page', () => {
-  const user = { id: 'u1', name: 'N', email: 'n@example.com', role: 'user' };
+  const user = {
+    id: 'u1',
+    name: 'N',
+    email: 'n@example.com',
+    role: 'user',
+    emailVerifiedAt: null,
+    createdAt: null,
+  };
 
   it('shows a film with meta line, play button and cast; play opens the watch screen', async () => {
     getTitle.mockResolvedValue(
