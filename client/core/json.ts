@@ -49,8 +49,3 @@ export function toNumberOr(value: unknown, fallback: number): number {
   }
   return fallback;
 }
-
-/** Percent-encodes one path segment (URI-component encoding). */
-export function encodeSegment(segment: string): string {
-  return encodeURIComponent(segment);
-}
