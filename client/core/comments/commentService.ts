@@ -98,11 +98,14 @@ export async function getComments(
   return { items: data.map(mapComment), pagination: mapPagination(meta.pagination) };
 }
 
-/**
- * Posts a comment and yields the confirmation text. The comment waits for
- * moderation, so it is not added to any list here.
- */
-export async function submitComment(slug: string, comment: NewComment): Promise<string> {
+export interface PostedComment {
+  comment: Comment;
+  /** The service's confirmation, or the fixed one when it sent none. */
+  message: string;
+}
+
+/** Posts a comment; a malformed answer fails even though the comment was stored. */
+export async function postComment(slug: string, comment: NewComment): Promise<PostedComment> {
   const body: Record<string, unknown> = {
     body: comment.body.trim(),
     is_spoiler: comment.isSpoiler,
@@ -114,8 +117,19 @@ export async function submitComment(slug: string, comment: NewComment): Promise<
     authenticated: true,
     body: JSON.stringify(body),
   });
-  mapComment(envelope.data);
-  return typeof envelope.message === 'string' && envelope.message !== ''
-    ? envelope.message
-    : COMMENT_MESSAGES.submitted;
+  return {
+    comment: mapComment(envelope.data),
+    message:
+      typeof envelope.message === 'string' && envelope.message !== ''
+        ? envelope.message
+        : COMMENT_MESSAGES.submitted,
+  };
+}
+
+/**
+ * Posts a comment and yields the confirmation text. The comment waits for
+ * moderation, so it is not added to any list here.
+ */
+export async function submitComment(slug: string, comment: NewComment): Promise<string> {
+  return (await postComment(slug, comment)).message;
 }
