@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace noralux::linux_host {
+namespace noralux::platform {
 
 inline constexpr std::size_t kWindowIconSize = 32;
 extern const std::array<std::uint8_t, kWindowIconSize * kWindowIconSize * 4> kWindowIconPixels;
 
-}  // namespace noralux::linux_host
+}  // namespace noralux::platform
