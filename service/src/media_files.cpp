@@ -1,0 +1,266 @@
+#include "media_files.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+
+extern char** environ;
+
+namespace noralux::service {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kReadyMarker = ".ready-v1";
+constexpr int kClipSeconds = 30;
+constexpr int kLiveSeconds = 40;
+
+class FileLock {
+ public:
+  explicit FileLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
+    if (fd_ >= 0) {
+      ::flock(fd_, LOCK_EX);
+    }
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() {
+    if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+    }
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+std::vector<std::string> h264_args(const std::string& size, const std::string& rate) {
+  // Key frames every 2 s at 30 fps, so segments and seeks fall on whole groups.
+  return {"-f",
+          "lavfi",
+          "-i",
+          "testsrc2=size=" + size + ":rate=30:duration=" + rate,
+          "-f",
+          "lavfi",
+          "-i",
+          "sine=frequency=440:beep_factor=4:duration=" + rate,
+          "-c:v",
+          "libx264",
+          "-preset",
+          "veryfast",
+          "-pix_fmt",
+          "yuv420p",
+          "-g",
+          "60",
+          "-keyint_min",
+          "60",
+          "-sc_threshold",
+          "0",
+          "-c:a",
+          "aac",
+          "-b:a",
+          "96k",
+          "-ac",
+          "2"};
+}
+
+std::optional<std::string> make(const fs::path& target, std::vector<std::string> args) {
+  if (fs::exists(target)) {
+    return std::nullopt;
+  }
+  // Written under a temporary name and renamed, so a half-made file is never taken for done.
+  const auto temporary = target.parent_path() / (".tmp-" + target.filename().string());
+  std::vector<std::string> argv = {"ffmpeg",    "-nostdin", "-hide_banner",
+                                   "-loglevel", "error",    "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(temporary.string());
+  if (run_program(argv) != 0) {
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    return "ffmpeg failed to make " + target.filename().string();
+  }
+  fs::rename(temporary, target);
+  return std::nullopt;
+}
+
+std::optional<std::string> make_live(const fs::path& folder, const std::string& pattern,
+                                     const std::string& size, int frequency) {
+  if (fs::exists(folder / "done")) {
+    return std::nullopt;
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder);
+  const auto seconds = std::to_string(kLiveSeconds);
+  std::vector<std::string> argv = {
+      "ffmpeg",
+      "-nostdin",
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      pattern + "=size=" + size + ":rate=30:duration=" + seconds,
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=" + std::to_string(frequency) + ":duration=" + seconds,
+      "-c:v",
+      "libx264",
+      "-preset",
+      "veryfast",
+      "-pix_fmt",
+      "yuv420p",
+      "-g",
+      "60",
+      "-keyint_min",
+      "60",
+      "-sc_threshold",
+      "0",
+      "-c:a",
+      "aac",
+      "-b:a",
+      "96k",
+      "-ac",
+      "2",
+      "-f",
+      "hls",
+      "-hls_time",
+      "2",
+      "-hls_list_size",
+      "0",
+      "-hls_segment_filename",
+      (folder / "seg-%03d.ts").string(),
+      (folder / "index.m3u8").string()};
+  if (run_program(argv) != 0) {
+    return "ffmpeg failed to make the live segments in " + folder.string();
+  }
+  std::FILE* done = std::fopen((folder / "done").c_str(), "w");
+  if (done) {
+    std::fclose(done);
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+const std::vector<ClipInfo>& media_clips() {
+  static const std::vector<ClipInfo> clips = {
+      {"clip-360.mkv", "video/x-matroska"}, {"clip-720.mkv", "video/x-matroska"},
+      {"clip-360.mp4", "video/mp4"},        {"clip-720.mp4", "video/mp4"},
+      {"clip-360.webm", "video/webm"},
+  };
+  return clips;
+}
+
+const std::vector<std::string>& live_sources() {
+  static const std::vector<std::string> sources = {"a", "b"};
+  return sources;
+}
+
+int run_program(const std::vector<std::string>& argv) {
+  std::vector<char*> raw;
+  for (const auto& arg : argv) {
+    raw.push_back(const_cast<char*>(arg.c_str()));
+  }
+  raw.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    return -1;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<std::string> ensure_media(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    return "cannot create " + dir.string() + ": " + ec.message();
+  }
+  if (fs::exists(dir / kReadyMarker)) {
+    return std::nullopt;
+  }
+  FileLock lock(dir / ".lock");
+  if (!lock.ok()) {
+    return "cannot lock " + dir.string();
+  }
+  if (fs::exists(dir / kReadyMarker)) {
+    return std::nullopt;  // another process made it while we waited
+  }
+  const auto clip = std::to_string(kClipSeconds);
+  auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+  };
+  std::vector<std::pair<fs::path, std::vector<std::string>>> jobs = {
+      {dir / "clip-360.mkv", with(h264_args("640x360", clip), {"-f", "matroska"})},
+      {dir / "clip-720.mkv", with(h264_args("1280x720", clip), {"-f", "matroska"})},
+      {dir / "clip-360.mp4",
+       {"-i", (dir / "clip-360.mkv").string(), "-c", "copy", "-movflags", "+faststart", "-f",
+        "mp4"}},
+      {dir / "clip-720.mp4",
+       {"-i", (dir / "clip-720.mkv").string(), "-c", "copy", "-movflags", "+faststart", "-f",
+        "mp4"}},
+      {dir / "clip-360.webm",
+       {"-f",          "lavfi",      "-i",        "testsrc=size=640x360:rate=30:duration=" + clip,
+        "-f",          "lavfi",      "-i",        "sine=frequency=660:duration=" + clip,
+        "-c:v",        "libvpx-vp9", "-deadline", "realtime",
+        "-cpu-used",   "8",          "-row-mt",   "1",
+        "-b:v",        "600k",       "-g",        "60",
+        "-keyint_min", "60",         "-c:a",      "libopus",
+        "-b:a",        "64k",        "-f",        "webm"}},
+  };
+  for (auto& [target, args] : jobs) {
+    if (auto error = make(target, args)) {
+      return error;
+    }
+  }
+  if (auto error = make_live(dir / "live-a", "testsrc2", "640x360", 523)) {
+    return error;
+  }
+  if (auto error = make_live(dir / "live-b", "testsrc", "854x480", 349)) {
+    return error;
+  }
+  std::FILE* marker = std::fopen((dir / kReadyMarker).c_str(), "w");
+  if (!marker) {
+    return "cannot write " + (dir / kReadyMarker).string();
+  }
+  std::fclose(marker);
+  return std::nullopt;
+}
+
+std::int64_t live_segment_count(const fs::path& dir, const std::string& source) {
+  std::int64_t count = 0;
+  while (fs::exists(live_segment_path(dir, source, count))) {
+    ++count;
+  }
+  return count;
+}
+
+fs::path live_segment_path(const fs::path& dir, const std::string& source, std::int64_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "seg-%03lld.ts", static_cast<long long>(index));
+  return dir / ("live-" + source) / name;
+}
+
+}  // namespace noralux::service

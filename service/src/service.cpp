@@ -1,0 +1,313 @@
+#include "service.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "context.hpp"
+#include "crypto.hpp"
+#include "media_files.hpp"
+#include "schema.hpp"
+#include "text.hpp"
+#include "tls_certificate.hpp"
+
+namespace noralux::service {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::size_t kMaxBody = 1024 * 1024;
+constexpr std::size_t kWorkerThreads = 96;
+
+std::optional<int> parse_port(const std::string& text) {
+  const auto value = parse_integer(text);
+  if (!value || *value < 0 || *value > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
+}
+
+const char* status_message(int status) {
+  switch (status) {
+    case 400:
+      return "درخواست نامعتبر است.";
+    case 401:
+      return kMsgUnauthenticated;
+    case 403:
+      return "اجازه‌ی دسترسی به این بخش را ندارید.";
+    case 404:
+      return kMsgRouteNotFound;
+    case 405:
+      return "این روش درخواست پشتیبانی نمی‌شود.";
+    case 413:
+      return "حجم درخواست بیش از حد مجاز است.";
+    case 414:
+      return "نشانی درخواست بیش از حد طولانی است.";
+    case 416:
+      return "بازه‌ی درخواستی خارج از اندازه‌ی فایل است.";
+    default:
+      return status >= 500 ? "خطای داخلی سرور رخ داد." : "درخواست انجام نشد.";
+  }
+}
+}  // namespace
+
+std::string usage_text() {
+  return "Usage: noralux-service [--port N] [--data DIR] [--media DIR] [--client DIR]\n"
+         "                       [--gateway-port N] [--test-mode]\n"
+         "  --port N          API port on 127.0.0.1 (default 8080)\n"
+         "  --data DIR        data folder (default $XDG_DATA_HOME/noralux-service)\n"
+         "  --media DIR       generated media folder (default DATA/media)\n"
+         "  --client DIR      built client served at / (default the repository's build/client)\n"
+         "  --gateway-port N  HTTPS port of the payment gateway page (default: any free port)\n"
+         "  --test-mode       adds the control API under /api/v1/test/\n";
+}
+
+fs::path default_data_dir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    return fs::path(xdg) / "noralux-service";
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return fs::path(home) / ".local" / "share" / "noralux-service";
+  }
+  return fs::current_path() / "noralux-service-data";
+}
+
+ParsedOptions parse_options(const std::vector<std::string>& args) {
+  Options options;
+  options.client_dir = NORALUX_DEFAULT_CLIENT_DIR;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const auto& arg = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      return {std::nullopt, "", true};
+    }
+    if (arg == "--test-mode") {
+      options.test_mode = true;
+      continue;
+    }
+    if (arg != "--port" && arg != "--data" && arg != "--media" && arg != "--client" &&
+        arg != "--gateway-port") {
+      return {std::nullopt, "unknown option: " + arg};
+    }
+    const auto text = value();
+    if (!text || text->empty()) {
+      return {std::nullopt, arg + " needs a value"};
+    }
+    if (arg == "--port" || arg == "--gateway-port") {
+      const auto port = parse_port(*text);
+      if (!port) {
+        return {std::nullopt, arg + " needs a port number from 0 to 65535"};
+      }
+      (arg == "--port" ? options.port : options.gateway_port) = *port;
+    } else if (arg == "--data") {
+      options.data_dir = *text;
+    } else if (arg == "--media") {
+      options.media_dir = *text;
+    } else {
+      options.client_dir = *text;
+    }
+  }
+  if (options.data_dir.empty()) {
+    options.data_dir = default_data_dir();
+  }
+  if (options.media_dir.empty()) {
+    options.media_dir = options.data_dir / "media";
+  }
+  return {options, ""};
+}
+
+std::optional<std::string> ensure_database(const fs::path& path) {
+  try {
+    Database db(path.string());
+    create_schema(db);
+    if (db.scalar_int("SELECT COUNT(*) FROM users").value_or(0) == 0) {
+      seed_demo_data(db);
+    }
+  } catch (const std::exception& error) {
+    return std::string("database: ") + error.what();
+  }
+  return std::nullopt;
+}
+
+struct Service::State {
+  Options options;
+  std::unique_ptr<Database> db;
+  std::mutex db_mutex;
+  std::atomic<int> gateway_port{0};
+  std::unique_ptr<Context> context;
+  httplib::Server api;
+  std::unique_ptr<httplib::SSLServer> gateway;
+  std::thread api_thread;
+  std::thread gateway_thread;
+  int api_port = 0;
+};
+
+Service::Service(Options options) : state_(std::make_unique<State>()) {
+  state_->options = std::move(options);
+}
+
+Service::~Service() {
+  stop();
+}
+
+int Service::port() const {
+  return state_->api_port;
+}
+int Service::gateway_port() const {
+  return state_->gateway_port.load();
+}
+
+std::optional<std::string> Service::start() {
+  auto& s = *state_;
+  if (!crypto::initialize()) {
+    return "libsodium could not start";
+  }
+  std::error_code ec;
+  fs::create_directories(s.options.data_dir, ec);
+  if (ec) {
+    return "cannot create " + s.options.data_dir.string() + ": " + ec.message();
+  }
+  ::chmod(s.options.data_dir.c_str(), 0700);
+  if (auto error = ensure_media(s.options.media_dir)) {
+    return error;
+  }
+  const auto cert = s.options.data_dir / "gateway" / "cert.pem";
+  const auto key = s.options.data_dir / "gateway" / "key.pem";
+  if (auto error = ensure_certificate(cert, key)) {
+    return error;
+  }
+  const auto db_path = s.options.data_dir / "noralux.sqlite";
+  if (auto error = ensure_database(db_path)) {
+    return error;
+  }
+  try {
+    s.db = std::make_unique<Database>(db_path.string());
+  } catch (const std::exception& error) {
+    return std::string("database: ") + error.what();
+  }
+
+  s.context = std::unique_ptr<Context>(new Context{*s.db,
+                                                   s.db_mutex,
+                                                   s.options.media_dir,
+                                                   s.options.client_dir,
+                                                   s.options.test_mode,
+                                                   0,
+                                                   s.gateway_port,
+                                                   {},
+                                                   {},
+                                                   0});
+  auto& ctx = *s.context;
+  for (const auto& clip : media_clips()) {
+    ctx.clip_sizes[clip.name] = fs::file_size(s.options.media_dir / clip.name, ec);
+  }
+  for (const auto& source : live_sources()) {
+    ctx.live_segments[source] = live_segment_count(s.options.media_dir, source);
+  }
+  ctx.live_epoch_ms = unix_now_ms() - 60'000;  // "on air" for a minute already
+
+  auto& api = s.api;
+  api.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  api.set_payload_max_length(kMaxBody);
+  api.set_keep_alive_timeout(5);
+  api.set_read_timeout(10);
+  api.set_write_timeout(30);
+  // Bearer tokens, never cookies: any page may call the API and read media.
+  api.set_default_headers(
+      {{"Access-Control-Allow-Origin", "*"},
+       {"Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges, ETag"},
+       {"X-Content-Type-Options", "nosniff"}});
+  api.Options(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 204;
+    res.set_header("Access-Control-Allow-Methods", "GET, HEAD, POST, DELETE, OPTIONS");
+    res.set_header("Access-Control-Allow-Headers",
+                   "Authorization, Content-Type, Accept, Accept-Language, Range, If-None-Match, "
+                   "X-GitHub-Api-Version");
+    res.set_header("Access-Control-Max-Age", "600");
+  });
+  api.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        send_error(res, res.status, status_message(res.status),
+                   res.status == 404 ? "route_not_found" : "http_" + std::to_string(res.status));
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  api.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        send_error(res, 500, status_message(500), "server_error");
+      });
+
+  add_auth_routes(api, ctx);
+  add_comment_routes(api, ctx);  // before the single-title route it shares a prefix with
+  add_catalog_routes(api, ctx);
+  add_account_routes(api, ctx);
+  add_access_routes(api, ctx);
+  add_live_routes(api, ctx);
+  add_playback_routes(api, ctx);
+  add_release_routes(api, ctx);
+  add_image_routes(api, ctx);
+  if (s.options.test_mode) {
+    add_test_routes(api, ctx);
+  }
+  add_client_routes(api, ctx);
+
+  s.gateway = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+  if (!s.gateway->is_valid()) {
+    return "the gateway's certificate could not be loaded";
+  }
+  s.gateway->set_payload_max_length(64 * 1024);
+  s.gateway->set_error_handler(
+      httplib::Server::Handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty()) {
+          res.set_content(status_message(res.status), "text/plain; charset=utf-8");
+        }
+      }));
+  add_gateway_routes(*s.gateway, ctx);
+
+  const int gateway_port =
+      s.options.gateway_port == 0
+          ? s.gateway->bind_to_any_port("127.0.0.1")
+          : (s.gateway->bind_to_port("127.0.0.1", s.options.gateway_port) ? s.options.gateway_port
+                                                                          : -1);
+  if (gateway_port <= 0) {
+    return "cannot listen on the gateway port";
+  }
+  s.gateway_port = gateway_port;
+  const int api_port = s.options.port == 0
+                           ? api.bind_to_any_port("127.0.0.1")
+                           : (api.bind_to_port("127.0.0.1", s.options.port) ? s.options.port : -1);
+  if (api_port <= 0) {
+    s.gateway->stop();
+    return "cannot listen on 127.0.0.1:" + std::to_string(s.options.port);
+  }
+  s.api_port = api_port;
+  ctx.api_port = api_port;
+  s.gateway_thread = std::thread([&s] { s.gateway->listen_after_bind(); });
+  s.api_thread = std::thread([&s] { s.api.listen_after_bind(); });
+  return std::nullopt;
+}
+
+void Service::stop() {
+  auto& s = *state_;
+  s.api.stop();
+  if (s.gateway) {
+    s.gateway->stop();
+  }
+  if (s.api_thread.joinable()) {
+    s.api_thread.join();
+  }
+  if (s.gateway_thread.joinable()) {
+    s.gateway_thread.join();
+  }
+}
+
+}  // namespace noralux::service

@@ -1,0 +1,56 @@
+// The local service: the API port on 127.0.0.1 and the payment gateway's HTTPS port.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace noralux::service {
+
+struct Options {
+  int port = 8080;
+  int gateway_port = 0;  // 0: any free port
+  std::filesystem::path data_dir;
+  std::filesystem::path media_dir;   // empty: data_dir / "media"
+  std::filesystem::path client_dir;  // the built client served at "/"
+  bool test_mode = false;
+};
+
+// Reads the command line; an error text when it is not understood.
+struct ParsedOptions {
+  std::optional<Options> options;
+  std::string error;
+  bool help = false;
+};
+ParsedOptions parse_options(const std::vector<std::string>& args);
+std::string usage_text();
+
+// The per-user data folder used when none is given.
+std::filesystem::path default_data_dir();
+
+// Creates the database with demo data at `path` if it does not exist yet.
+std::optional<std::string> ensure_database(const std::filesystem::path& path);
+
+class Service {
+ public:
+  explicit Service(Options options);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Prepares data, media and certificate, binds both ports and starts serving
+  // on background threads. Returns an error text on failure.
+  std::optional<std::string> start();
+  void stop();
+
+  int port() const;
+  int gateway_port() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace noralux::service

@@ -1,0 +1,145 @@
+// The control API for tests; registered only with --test-mode.
+#include <regex>
+
+#include "context.hpp"
+#include "schema.hpp"
+#include "text.hpp"
+
+namespace noralux::service {
+
+namespace {
+std::optional<std::int64_t> user_by_email(Context& ctx, const json& body) {
+  if (!body.contains("email") || !body["email"].is_string()) {
+    return std::nullopt;
+  }
+  return ctx.db.scalar_int("SELECT id FROM users WHERE email = ?",
+                           body["email"].get<std::string>());
+}
+}  // namespace
+
+void add_test_routes(httplib::Server& server, Context& ctx) {
+  server.Post("/api/v1/test/reset", [&ctx](const httplib::Request&, httplib::Response& res) {
+    auto lock = ctx.lock();
+    seed_demo_data(ctx.db);
+    send_ok(res, nullptr, json::object(), "داده‌های نمونه بازنشانی شد.");
+  });
+
+  server.Post("/api/v1/test/free-access",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                auto body = read_json_object(req, res);
+                if (!body) {
+                  return;
+                }
+                if (!body->contains("enabled") || !(*body)["enabled"].is_boolean()) {
+                  return send_invalid(res, "enabled", "مقدار enabled باید true یا false باشد.");
+                }
+                auto lock = ctx.lock();
+                write_setting(ctx.db, "free_access", (*body)["enabled"].get<bool>() ? "1" : "0");
+                send_ok(res, {{"is_free_access_enabled", (*body)["enabled"].get<bool>()}});
+              });
+
+  server.Post(R"(/api/v1/test/payments/([0-9a-f]{1,64})/settle)",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                auto body = read_json_object(req, res);
+                if (!body) {
+                  return;
+                }
+                const auto status = body->value("status", std::string());
+                if (status != "paid" && status != "failed") {
+                  return send_invalid(res, "status", "وضعیت باید paid یا failed باشد.");
+                }
+                auto lock = ctx.lock();
+                if (!settle_payment(ctx, req.matches[1].str(), status == "paid")) {
+                  return send_error(res, 404, "پرداخت در انتظاری با این شناسه نیست.", "not_found");
+                }
+                send_ok(res, {{"id", req.matches[1].str()}, {"status", status}});
+              });
+
+  server.Post(R"(/api/v1/test/comments/([0-9]{1,15})/approve)",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                auto body = read_json_object(req, res);
+                if (!body) {
+                  return;
+                }
+                const auto status = body->value("status", std::string("approved"));
+                if (status != "approved" && status != "rejected") {
+                  return send_invalid(res, "status", "وضعیت باید approved یا rejected باشد.");
+                }
+                auto lock = ctx.lock();
+                ctx.db.run("UPDATE comments SET status = ?, moderated_at = ? WHERE id = ?", status,
+                           unix_now(), *parse_integer(req.matches[1].str()));
+                if (ctx.db.changes() == 0) {
+                  return send_error(res, 404, "نظر پیدا نشد.", "not_found");
+                }
+                send_ok(res, {{"id", req.matches[1].str()}, {"status", status}});
+              });
+
+  server.Post("/api/v1/test/users/role",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                auto body = read_json_object(req, res);
+                if (!body) {
+                  return;
+                }
+                const auto role = body->value("role", std::string());
+                if (role.empty() || role.size() > 40 || !is_clean_utf8(role)) {
+                  return send_invalid(res, "role", "نقش معتبر نیست.");
+                }
+                auto lock = ctx.lock();
+                const auto user = user_by_email(ctx, *body);
+                if (!user) {
+                  return send_error(res, 404, "کاربر پیدا نشد.", "not_found");
+                }
+                ctx.db.run("UPDATE users SET role = ? WHERE id = ?", role, *user);
+                send_ok(res, {{"role", role}});
+              });
+
+  server.Post("/api/v1/test/users/subscription", [&ctx](const httplib::Request& req,
+                                                        httplib::Response& res) {
+    auto body = read_json_object(req, res);
+    if (!body) {
+      return;
+    }
+    if (!body->contains("days") || !(*body)["days"].is_number_integer() ||
+        (*body)["days"].get<std::int64_t>() < 0 || (*body)["days"].get<std::int64_t>() > 3650) {
+      return send_invalid(res, "days", "تعداد روزها باید عددی بین ۰ و ۳۶۵۰ باشد.");
+    }
+    const auto days = (*body)["days"].get<std::int64_t>();
+    auto lock = ctx.lock();
+    const auto user = user_by_email(ctx, *body);
+    if (!user) {
+      return send_error(res, 404, "کاربر پیدا نشد.", "not_found");
+    }
+    ctx.db.run("DELETE FROM subscriptions WHERE user_id = ?", *user);
+    if (days > 0) {
+      const auto now = unix_now();
+      ctx.db.run("INSERT INTO subscriptions (user_id, starts_at, ends_at) VALUES (?, ?, ?)", *user,
+                 now, now + days * 86400);
+    }
+    send_ok(res, {{"is_active", days > 0}, {"remaining_days", days}});
+  });
+
+  server.Post("/api/v1/test/releases", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    auto body = read_json_object(req, res);
+    if (!body) {
+      return;
+    }
+    static const std::regex version_pattern(R"(^(0|[1-9][0-9]{0,5})(\.(0|[1-9][0-9]{0,5})){2}$)");
+    const auto version = body->value("version", std::string());
+    if (!std::regex_match(version, version_pattern)) {
+      return send_invalid(res, "version", "نسخه باید سه عدد جداشده با نقطه باشد.");
+    }
+    const auto notes = body->contains("notes") && (*body)["notes"].is_string()
+                           ? (*body)["notes"].get<std::string>()
+                           : std::string();
+    const bool draft = body->value("draft", false);
+    const bool prerelease = body->value("prerelease", false);
+    auto lock = ctx.lock();
+    ctx.db.run(
+        "INSERT INTO releases (version, name, notes, draft, prerelease, published_at) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        version, "نورالوکس " + version, notes, draft, prerelease, unix_now());
+    send_ok(res, {{"version", version}}, json::object(), std::nullopt, 201);
+  });
+}
+
+}  // namespace noralux::service
