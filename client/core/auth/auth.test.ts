@@ -11,6 +11,11 @@ import { tokenStore } from './tokenStore';
 import { mapUser } from './user';
 import type { User } from './user';
 
+// Inside the host, requests go through the native transport; here it is the same fake.
+vi.mock('../transport/fetch', () => ({
+  fetch: (input: RequestInfo | URL, init?: RequestInit) => web.fetch(input, init),
+}));
+
 const BASE = 'https://api.noralux.test/api/v1';
 let web: FakeTransport;
 
@@ -136,11 +141,38 @@ describe('login and register', () => {
     expect(await tokenStore.get()).toBeNull();
   });
 
-  it('inside the host, stores the token through the host and fails with the host text', async () => {
+  it('inside the host, waits for the host to store the token before yielding the user', async () => {
+    let stored: (() => void) | null = null;
     const calls: [string, unknown][] = [];
     const ipc: NoraluxIpc = {
       invoke: vi.fn(async (command: string, args?: unknown) => {
         calls.push([command, args]);
+        if (command === 'set_access_token')
+          await new Promise<void>((resolve) => (stored = resolve));
+        return null;
+      }),
+      transformCallback: vi.fn(() => 1),
+      unregisterCallback: vi.fn(),
+    };
+    window.__NORALUX_IPC__ = ipc;
+    web.answer({ json: envelope({ access_token: 'tok', user: userJson }) });
+    let settled = false;
+    const pending = login('a@b.c', 'x').then((user) => {
+      settled = true;
+      return user;
+    });
+    await vi.waitFor(() => expect(stored).not.toBeNull());
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(settled).toBe(false);
+    expect(calls).toContainEqual(['set_access_token', { token: 'tok' }]);
+    (stored as unknown as () => void)();
+    expect((await pending).id).toBe('u1');
+    expect(web.requests).toHaveLength(1);
+  });
+
+  it('inside the host, fails with the host text when the token cannot be stored', async () => {
+    const ipc: NoraluxIpc = {
+      invoke: vi.fn(async (command: string) => {
         if (command === 'set_access_token') throw 'ذخیرهٔ اطلاعات ورود انجام نشد.';
         return null;
       }),
@@ -148,10 +180,8 @@ describe('login and register', () => {
       unregisterCallback: vi.fn(),
     };
     window.__NORALUX_IPC__ = ipc;
-    vi.doMock('../transport/fetch', () => ({ fetch: web.fetch }));
     web.answer({ json: envelope({ access_token: 'tok', user: userJson }) });
     await expect(login('a@b.c', 'x')).rejects.toThrow('ذخیرهٔ اطلاعات ورود انجام نشد.');
-    expect(calls).toContainEqual(['set_access_token', { token: 'tok' }]);
   });
 });
 
