@@ -152,7 +152,7 @@ function TitleDetail({ slug, record }: { slug: string; record: Title }) {
             {record.originalTitle}
           </p>
         ) : null}
-        <p className={styles.meta} dir="auto">
+        <p className={styles.meta} dir="rtl">
           {titleMetaLine(record)}
         </p>
         <div className={styles.actions}>

@@ -1,0 +1,91 @@
+// A stand-in for the desktop host's command channel, installed in the page before any
+// script runs. It keeps the access token in session storage (the host keeps it in the
+// system's secret store, so it outlives a reload there as well) and carries the HTTP
+// commands with the page's own fetch. Used where a test needs a sign-in that survives
+// a reload, which the plain browser path deliberately does not offer.
+import type { Page } from '@playwright/test';
+
+interface HostDoubleOptions {
+  token?: string;
+}
+
+export async function installHostDouble(page: Page, options: HostDoubleOptions = {}) {
+  await page.addInitScript((initialToken: string | null) => {
+    const TOKEN_KEY = 'host-double.token';
+    if (initialToken !== null && sessionStorage.getItem(TOKEN_KEY) === null) {
+      sessionStorage.setItem(TOKEN_KEY, initialToken);
+    }
+    interface Pending {
+      config: { method: string; url: string; headers: [string, string][]; data: number[] | null };
+      body?: Uint8Array;
+      sent?: boolean;
+    }
+    const requests = new Map<number, Pending>();
+    let nextId = 1;
+    const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
+      get_access_token: () => sessionStorage.getItem(TOKEN_KEY),
+      set_access_token: (args) => {
+        sessionStorage.setItem(TOKEN_KEY, String(args.token));
+        return null;
+      },
+      clear_access_token: () => {
+        sessionStorage.removeItem(TOKEN_KEY);
+        return null;
+      },
+      'plugin:http|fetch': (args) => {
+        const id = nextId++;
+        requests.set(id, { config: args.clientConfig as Pending['config'] });
+        return id;
+      },
+      'plugin:http|fetch_send': async (args) => {
+        const rid = Number(args.rid);
+        const pending = requests.get(rid);
+        if (!pending) throw new Error('unknown request');
+        const { method, url, headers, data } = pending.config;
+        const response = await fetch(url, {
+          method,
+          headers,
+          body: data ? new Uint8Array(data) : undefined,
+        });
+        pending.body = new Uint8Array(await response.arrayBuffer());
+        return {
+          status: response.status,
+          statusText: response.statusText,
+          url: response.url,
+          headers: [...response.headers.entries()],
+          rid,
+        };
+      },
+      // One content chunk (last byte 0), then the end chunk (a single 1).
+      'plugin:http|fetch_read_body': (args) => {
+        const pending = requests.get(Number(args.rid));
+        if (!pending?.body) return [1];
+        if (pending.sent) {
+          requests.delete(Number(args.rid));
+          return [1];
+        }
+        pending.sent = true;
+        return [...pending.body, 0];
+      },
+      'plugin:http|fetch_cancel': (args) => {
+        requests.delete(Number(args.rid));
+        return null;
+      },
+      'plugin:http|fetch_cancel_body': (args) => {
+        requests.delete(Number(args.rid));
+        return null;
+      },
+    };
+    Object.defineProperty(window, '__NORALUX_IPC__', {
+      value: {
+        async invoke(command: string, args: Record<string, unknown> = {}) {
+          const body = commands[command];
+          if (!body) throw new Error(`command ${command} not allowed`);
+          return body(args);
+        },
+        transformCallback: () => 0,
+        unregisterCallback: () => undefined,
+      },
+    });
+  }, options.token ?? null);
+}
