@@ -1,8 +1,7 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { BrowserRouter } from 'react-router';
-import { getAccessPolicy } from '../core/subscription/subscriptionService';
-import { authStore } from '../core/auth/authState';
+import { authStore, getAccessPolicy } from '../core';
 import { SafeAreaProvider } from '../ui/safeArea';
 import { AccessPolicyWatcher } from './accessPolicyWatcher';
 import { NavigationProvider } from './navigation';

@@ -1,8 +1,8 @@
 import { useQuery } from '@tanstack/react-query';
+import { useEffect } from 'react';
 import { noraluxMarkUrl } from '../../assets/brand';
-import { getCatalog, getSlides } from '../../core/catalog/catalogService';
-import type { Slide } from '../../core/catalog/catalogService';
-import type { Title } from '../../core/catalog/title';
+import { getCatalog, getSlides } from '../../core';
+import type { Slide, Title } from '../../core';
 import { Link } from '../../shell/navigation';
 import { routePath } from '../../shell/routes';
 import { PlayCircleIcon } from '../../ui/icons';
@@ -21,6 +21,21 @@ import {
   splitRails,
 } from './homeRules';
 import styles from './HomeScreen.module.css';
+
+/** Performance mark set once, at the first frame that shows the catalogue. */
+export const HOME_PAINTED_MARK = 'noralux:home-painted';
+
+function useMarkFirstPaint(ready: boolean) {
+  useEffect(() => {
+    if (!ready || performance.getEntriesByName(HOME_PAINTED_MARK).length > 0) return;
+    const frame = requestAnimationFrame(() => {
+      if (performance.getEntriesByName(HOME_PAINTED_MARK).length === 0) {
+        performance.mark(HOME_PAINTED_MARK);
+      }
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [ready]);
+}
 
 export const HOME_CATALOG_KEY = ['home-catalog'] as const;
 export const SLIDES_KEY = ['slides'] as const;
@@ -104,6 +119,7 @@ export function HomeScreen() {
     queryFn: () => getCatalog({ sort: '-published_at', perPage: HOME_PAGE_SIZE }),
   });
   const slides = useQuery({ queryKey: SLIDES_KEY, queryFn: getSlides });
+  useMarkFirstPaint(catalog.isSuccess);
 
   // A failed refresh counts as failed even while an older page is held.
   if (catalog.isError) {

@@ -1,8 +1,7 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useStore } from 'zustand';
-import { authStore } from '../../core/auth/authState';
-import { getFavorite, getTitle, setFavorite } from '../../core/catalog/catalogService';
-import type { SeasonDownloads, Title } from '../../core/catalog/title';
+import { authStore, getFavorite, getTitle, setFavorite } from '../../core';
+import type { SeasonDownloads, Title } from '../../core';
 import { useNavigation } from '../../shell/navigation';
 import { useRouteParam } from '../../shell/routeContext';
 import { routePath } from '../../shell/routes';

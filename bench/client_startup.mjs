@@ -1,0 +1,161 @@
+// Cold start of the real host to the first painted home screen with data, and the
+// size of the client's main script. Runs inside tools/desktop-session (see
+// client_startup.sh). The home screen sets the performance mark
+// "noralux:home-painted" in the first frame that shows the catalogue; the time from
+// launching the host process to that mark is one run.
+//
+// Environment: NORALUX_HOST_BIN, NORALUX_SERVICE_BIN, NORALUX_CLIENT_DIST,
+// NORALUX_SETTINGS (the settings the host was built with), BENCH_RUNS.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { brotliCompressSync, gzipSync } from 'node:zlib';
+
+const root = new URL('..', import.meta.url).pathname;
+const hostBin = process.env.NORALUX_HOST_BIN ?? join(root, 'build/cmake/host/noralux-desktop');
+const serviceBin =
+  process.env.NORALUX_SERVICE_BIN ?? join(root, 'build/cmake/service/noralux-service');
+const clientDist = process.env.NORALUX_CLIENT_DIST ?? join(root, 'build/client');
+const settingsFile = process.env.NORALUX_SETTINGS ?? join(root, 'config/settings.json');
+const runs = Number(process.env.BENCH_RUNS ?? 5);
+const MARK = 'noralux:home-painted';
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+function mainScriptSize() {
+  const html = readFileSync(join(clientDist, 'index.html'), 'utf8');
+  const source = /<script[^>]*\bsrc="\/?([^"]+)"/.exec(html)?.[1];
+  if (!source) throw new Error('no main script in index.html');
+  const bytes = readFileSync(join(clientDist, source));
+  const assets = readdirSync(join(clientDist, 'assets'));
+  const total = assets.reduce(
+    (sum, name) => sum + statSync(join(clientDist, 'assets', name)).size,
+    0,
+  );
+  return {
+    file: source,
+    raw: bytes.length,
+    gzip: gzipSync(bytes, { level: 9 }).length,
+    brotli: brotliCompressSync(bytes).length,
+    allAssets: total,
+  };
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function call(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${path}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+async function waitUntil(probe, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch {
+      // Not up yet.
+    }
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+async function startService(apiBase) {
+  const port = new URL(apiBase).port || '80';
+  const policy = `${apiBase}/access-policy`;
+  const running = await fetch(policy)
+    .then((r) => r.ok)
+    .catch(() => false);
+  if (running) return null;
+  const data = mkdtempSync(join(tmpdir(), 'noralux-bench-service-'));
+  const child = spawn(serviceBin, ['--port', port, '--data', data, '--client', clientDist], {
+    stdio: 'ignore',
+  });
+  await waitUntil(() => fetch(policy).then((r) => r.ok), 300_000, 'the local service');
+  return { child, data };
+}
+
+async function oneRun(driverBase) {
+  const launched = Date.now();
+  const { sessionId } = await call(driverBase, 'POST', '/session', {
+    capabilities: {
+      alwaysMatch: { 'webkitgtk:browserOptions': { binary: hostBin, args: ['--automation'] } },
+    },
+  });
+  try {
+    const painted = await waitUntil(
+      () =>
+        call(driverBase, 'POST', `/session/${sessionId}/execute/sync`, {
+          script: `const mark = performance.getEntriesByName(${JSON.stringify(MARK)})[0];
+                   return mark ? performance.timeOrigin + mark.startTime : null;`,
+          args: [],
+        }),
+      60_000,
+      'the painted home screen',
+    );
+    return painted - launched;
+  } finally {
+    await call(driverBase, 'DELETE', `/session/${sessionId}`).catch(() => undefined);
+  }
+}
+
+async function main() {
+  const script = mainScriptSize();
+  console.log(
+    `client main script ${script.file}: ${script.raw} bytes raw, ${script.gzip} gzip, ` +
+      `${script.brotli} brotli; all assets ${script.allAssets} bytes`,
+  );
+
+  const settings = JSON.parse(readFileSync(settingsFile, 'utf8'));
+  const service = await startService(settings.API_BASE_URL);
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: 'ignore',
+  });
+  const driverBase = `http://127.0.0.1:${port}`;
+  try {
+    await waitUntil(() => call(driverBase, 'GET', '/status'), 10_000, 'WebKitWebDriver');
+    const times = [];
+    for (let run = 0; run < runs; run += 1) times.push(await oneRun(driverBase));
+    console.log(
+      `cold start to painted home with data: median ${median(times).toFixed(0)} ms ` +
+        `(${runs} runs: ${times.map((t) => t.toFixed(0)).join(', ')} ms)`,
+    );
+  } finally {
+    driver.kill('SIGTERM');
+    if (service) {
+      service.child.kill('SIGTERM');
+      rmSync(service.data, { recursive: true, force: true });
+    }
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
