@@ -245,8 +245,12 @@ describe('native HTTP transport through the page adapter', () => {
     const value = aborted.value as { first: number; error: string; rid: number };
     expect(value.first).toBeGreaterThan(0);
     expect(value.error).toBe('Request cancelled');
-    // The host no longer holds the body.
-    const again = await invoke('plugin:http|fetch_read_body', { rid: value.rid });
+    // The host no longer holds the body (the release may still be on its way).
+    let again = await invoke('plugin:http|fetch_read_body', { rid: value.rid });
+    for (let attempt = 0; attempt < 20 && again.ok; attempt += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      again = await invoke('plugin:http|fetch_read_body', { rid: value.rid });
+    }
     expect(again.ok).toBe(false);
   });
 

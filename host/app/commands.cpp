@@ -1,9 +1,14 @@
 #include "app/commands.hpp"
 
 #include "build_settings.hpp"
+#include "core/credentials/credential_commands.hpp"
 #include "core/http/cookie_file.hpp"
 #include "core/http/http_transport.hpp"
+#include "core/installer/download_address.hpp"
 #include "core/installer/installer_commands.hpp"
+#include "core/tasks/blocking_pool.hpp"
+#include "platform/linux/opener/url_opener.hpp"
+#include "platform/linux/secrets/libsecret_store.hpp"
 
 namespace noralux::app {
 namespace {
@@ -27,11 +32,19 @@ void register_builtin_families(FamilyList& families, const HostServices& service
   families.emplace_back("event", std::make_shared<platform::EventFamily>(services.main_window));
 }
 
-void register_host_commands(ipc::Dispatcher& dispatcher, const HostServices& /*services*/) {
+void register_host_commands(ipc::Dispatcher& dispatcher, const HostServices& services) {
   installer::register_platform_command(dispatcher);
-  // get_access_token, set_access_token, clear_access_token and open_app_download
-  // are registered here once their bodies are wired; until then the dispatcher
-  // answers them "Command {} not found".
+  // Credential and installer work blocks: it runs on the pool's workers.
+  auto pool = std::make_shared<tasks::BlockingPool>(services.post_to_main);
+  credentials::register_credential_commands(dispatcher,
+                                            std::make_shared<platform::LibsecretStore>(), pool,
+                                            credentials::access_token_identity(build::kAppId));
+  installer::register_download_command(
+      dispatcher, pool,
+      [](const std::string& url) {
+        return platform::open_url_with(platform::url_opener_program(), url);
+      },
+      installer::download_prefix(build::kGithubWebOrigin, build::kReleaseOwner));
 }
 
 void shutdown_commands() {

@@ -5,24 +5,25 @@ namespace noralux::tasks {
 BlockingPool::BlockingPool(ipc::PostToMain post_to_main) : post_to_main_(std::move(post_to_main)) {}
 
 BlockingPool::~BlockingPool() {
-  std::list<Worker> remaining;
-  {
-    std::lock_guard lock(mutex_);
-    remaining.swap(workers_);
-  }
-  for (auto& worker : remaining) {
-    if (worker.thread.joinable())
+  std::lock_guard lock(workers_->mutex);
+  for (auto& worker : workers_->list) {
+    if (!worker.thread.joinable())
+      continue;
+    if (worker.finished) {
       worker.thread.join();
+    } else {
+      worker.thread.detach();
+    }
   }
 }
 
-void BlockingPool::reap_finished_locked() {
-  for (auto it = workers_.begin(); it != workers_.end();) {
+void BlockingPool::reap_finished_locked(Workers& workers) {
+  for (auto it = workers.list.begin(); it != workers.list.end();) {
     if (it->finished) {
       // The worker has left its job; join is immediate.
       if (it->thread.joinable())
         it->thread.join();
-      it = workers_.erase(it);
+      it = workers.list.erase(it);
     } else {
       ++it;
     }
@@ -30,22 +31,22 @@ void BlockingPool::reap_finished_locked() {
 }
 
 void BlockingPool::start(std::function<void()> job) {
-  std::lock_guard lock(mutex_);
-  reap_finished_locked();
-  auto& worker = workers_.emplace_back();
+  std::lock_guard lock(workers_->mutex);
+  reap_finished_locked(*workers_);
+  auto& worker = workers_->list.emplace_back();
   Worker* slot = &worker;  // list nodes do not move
-  worker.thread = std::thread([this, slot, job = std::move(job)]() mutable {
+  worker.thread = std::thread([workers = workers_, slot, job = std::move(job)]() mutable {
     job();
     job = nullptr;  // release captured state before signalling the end
-    std::lock_guard done_lock(mutex_);
+    std::lock_guard done_lock(workers->mutex);
     slot->finished = true;
   });
 }
 
 std::size_t BlockingPool::live_workers() {
-  std::lock_guard lock(mutex_);
-  reap_finished_locked();
-  return workers_.size();
+  std::lock_guard lock(workers_->mutex);
+  reap_finished_locked(*workers_);
+  return workers_->list.size();
 }
 
 }  // namespace noralux::tasks

@@ -16,8 +16,9 @@ namespace noralux::tasks {
 class BlockingPool {
  public:
   explicit BlockingPool(ipc::PostToMain post_to_main);
-  // Waits for workers that are still running; their results are not delivered
-  // once the main loop has stopped.
+  // Leaves workers that are still running to finish on their own: at exit a
+  // command blocked in the secret store or a child process must not hold the
+  // process up. Their results are not delivered once the main loop has stopped.
   ~BlockingPool();
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
@@ -47,12 +48,16 @@ class BlockingPool {
     std::thread thread;
     bool finished = false;
   };
+  // Shared with the workers, so a worker that outlives the pool stays valid.
+  struct Workers {
+    std::mutex mutex;
+    std::list<Worker> list;
+  };
   void start(std::function<void()> job);
-  void reap_finished_locked();
+  static void reap_finished_locked(Workers& workers);
 
   ipc::PostToMain post_to_main_;
-  std::mutex mutex_;
-  std::list<Worker> workers_;
+  std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
 };
 
 }  // namespace noralux::tasks
