@@ -210,7 +210,10 @@ describe('native HTTP transport through the page adapter', () => {
 
   it('streams a 20 MB body intact', async () => {
     const expected = await directDigest(BIG_PATH);
-    expect(expected.size).toBe(BIG_SIZE);
+    expect(
+      expected.size,
+      `the peer on :8080 must answer GET ${BIG_PATH} with ${BIG_SIZE} bytes (service test mode)`,
+    ).toBe(BIG_SIZE);
     const received = await session.executeAsync<Outcome>(
       `const [url, done] = arguments;
        (async () => {
