@@ -116,6 +116,23 @@ describe('entry document', () => {
   );
 });
 
+describe('window', () => {
+  it('never gets smaller than 640 by 400', async () => {
+    await loadOwnPage();
+    await session.setWindowRect({ width: 300, height: 200 });
+    const size = await waitFor(
+      () => session.execute<[number, number]>('return [window.innerWidth, window.innerHeight]'),
+      ([width]) => width !== 1280,
+    );
+    expect(size).toEqual([640, 400]);
+    await session.setWindowRect({ width: 1280, height: 800 });
+    await waitFor(
+      () => session.execute<number>('return window.innerWidth'),
+      (width) => width === 1280,
+    );
+  });
+});
+
 describe('command channel', () => {
   beforeAll(() => loadOwnPage());
 
@@ -146,6 +163,29 @@ describe('command channel', () => {
          (value) => done({ ok: true, value }), (error) => done({ ok: false, error: error.message }));`,
     );
     expect(raw).toEqual({ ok: true, value: 'windows' });
+  });
+
+  it('streams raw-byte replies as array buffers', async () => {
+    const chunks = await session.executeAsync<Outcome>(
+      `const done = arguments[0];
+       const ipc = window.__NORALUX_IPC__;
+       (async () => {
+         const rid = await ipc.invoke('plugin:http|fetch', { clientConfig: {
+           method: 'GET', url: 'data:text/plain;base64,2YbZiNix', headers: [], data: null } });
+         const head = await ipc.invoke('plugin:http|fetch_send', { rid });
+         const chunks = [];
+         for (let i = 0; i < 5; i += 1) {
+           const chunk = await ipc.invoke('plugin:http|fetch_read_body', { rid: head.rid });
+           if (!(chunk instanceof ArrayBuffer)) throw new Error('not an ArrayBuffer: ' + typeof chunk);
+           const bytes = Array.from(new Uint8Array(chunk));
+           chunks.push(bytes);
+           if (bytes.length === 1 && bytes[0] === 1) break;
+         }
+         return chunks;
+       })().then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: error.message }));`,
+    );
+    // "نور" in UTF-8, then the data marker 0; the end is the single byte 1.
+    expect(chunks).toEqual({ ok: true, value: [[0xd9, 0x86, 0xd9, 0x88, 0xd8, 0xb1, 0], [1]] });
   });
 
   it('switches fullscreen on and off and tells resize listeners', async () => {
@@ -259,5 +299,22 @@ describe('documents that are not the host own content', () => {
     expect(await session.execute<string>('return typeof window.__NORALUX_IPC__')).toBe('undefined');
     await session.closeWindow();
     await session.switchTo(main);
+  });
+});
+
+describe('web data', () => {
+  it('is kept between launches', async () => {
+    await loadOwnPage();
+    const origin = await session.execute<string>('return window.location.origin');
+    const stamp = `kept-${Date.now()}`;
+    await session.execute(`localStorage.setItem('noralux.e2e', arguments[0]); return null;`, stamp);
+    await session.close();
+    session = await driver.session(HOST_BIN, ['--automation']);
+    await session.setTimeouts({ script: 15_000, pageLoad: 30_000 });
+    await loadOwnPage();
+    expect(await session.execute<string>('return window.location.origin')).toBe(origin);
+    expect(await session.execute<string | null>("return localStorage.getItem('noralux.e2e')")).toBe(
+      stamp,
+    );
   });
 });

@@ -150,6 +150,10 @@ export class Session {
     return (await this.call('GET', '/window/rect')) as Rect;
   }
 
+  async setWindowRect(rect: Partial<Rect>): Promise<Rect> {
+    return (await this.call('POST', '/window/rect', rect)) as Rect;
+  }
+
   async setTimeouts(timeouts: { script?: number; pageLoad?: number }): Promise<void> {
     await this.call('POST', '/timeouts', timeouts);
   }

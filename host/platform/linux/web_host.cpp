@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <utility>
@@ -197,6 +198,12 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
   // A committed load replaces the document: what the old one owned is released.
   if (event == WEBKIT_LOAD_COMMITTED)
     static_cast<Impl*>(data)->new_document();
+  // The start-up benchmark (bench/host_startup.sh) waits for this mark; nothing is
+  // written otherwise.
+  if (event == WEBKIT_LOAD_FINISHED && g_getenv("NORALUX_BENCH_LOAD_MARK") != nullptr) {
+    std::fputs("noralux-bench: entry document loaded\n", stdout);
+    std::fflush(stdout);
+  }
 }
 
 void on_web_process_terminated(WebKitWebView* /*view*/,
