@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -177,6 +178,71 @@ TEST(SecretServiceFailureText, UnreachableServiceIsAnAccessFailure) {
   EXPECT_EQ(platform::secret_service_failure_text("secret-error", 2,
                                                   "Cannot create an item in a locked collection"),
             "Platform secure storage failure: Cannot create an item in a locked collection");
+}
+
+}  // namespace
+
+namespace {
+
+// A locked keyring shows no readable item: the store must fail rather than
+// answer "no token". Locking the session's own keyring would break every later
+// test, so this runs the child part in a desktop session of its own.
+TEST(SecretStoreLocked, LockedCollectionFailsInsteadOfReadingNull) {
+  if (std::getenv("NORALUX_LOCKED_CHILD")) {
+    platform::LibsecretStore store;
+    const CredentialIdentity stored{"access-token", "com.larklabs.noralux.desktop.locked"};
+    const CredentialIdentity never{"access-token", "com.larklabs.noralux.desktop.never"};
+    ASSERT_TRUE(store.write(stored, "t").ok());
+
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    ASSERT_TRUE(service) << (error ? error->message : "");
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_TRUE(collection) << (error ? error->message : "");
+    GList* objects = g_list_append(nullptr, collection);
+    const gint locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+    g_list_free(objects);
+    g_object_unref(collection);
+    g_object_unref(service);
+    ASSERT_EQ(locked, 1) << (error ? error->message : "");
+
+    const auto read = store.read(stored);
+    const auto read_never = store.read(never);
+    const auto remove = store.remove(stored);
+    std::printf("READ[%s]\nNEVER[%s]\nREMOVE[%s]\n", read.ok() ? "ok" : read.error().c_str(),
+                read_never.ok() ? "ok" : read_never.error().c_str(),
+                remove.ok() ? "ok" : remove.error().c_str());
+    return;
+  }
+  if (!in_desktop_session())
+    GTEST_SKIP() << "needs tools/desktop-session (keyring)";
+
+  const auto session = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                       "tools" / "desktop-session";
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string session_arg = session.string();
+  gchar* argv[] = {session_arg.data(), self,
+                   const_cast<gchar*>("--gtest_filter=SecretStoreLocked.*"), nullptr};
+  gchar** env = g_get_environ();
+  env = g_environ_unsetenv(env, "NORALUX_IN_DESKTOP_SESSION");
+  env = g_environ_setenv(env, "NORALUX_LOCKED_CHILD", "1", TRUE);
+  gchar* out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  const gboolean ran = g_spawn_sync(nullptr, argv, env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+                                    nullptr, &out, nullptr, &status, &error);
+  g_strfreev(env);
+  ASSERT_TRUE(ran) << (error ? error->message : "");
+  const std::string output = out ? out : "";
+  g_free(out);
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << output;
+  const std::string locked =
+      "[Couldn't access platform secure storage: the secret collection is locked]";
+  EXPECT_NE(output.find("READ" + locked), std::string::npos) << output;
+  EXPECT_NE(output.find("NEVER" + locked), std::string::npos) << output;
+  EXPECT_NE(output.find("REMOVE" + locked), std::string::npos) << output;
 }
 
 }  // namespace
