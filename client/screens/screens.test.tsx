@@ -140,7 +140,15 @@ describe('title page', () => {
     renderScreen(<TitleScreen />, { slug: 'dune' });
     expect(await screen.findByRole('heading', { name: 'تلماسه' })).toBeTruthy();
     expect(getTitle).toHaveBeenCalledWith('dune');
-    expect(screen.getByText('2021 · IMDb 8 · 155 دقیقه')).toBeTruthy();
+    const meta = screen.getByText(
+      (_text, element) =>
+        element?.tagName === 'P' && element.textContent === '2021 · IMDb 8 · 155 دقیقه',
+    );
+    expect([...meta.querySelectorAll('bdi')].map((part) => part.textContent)).toEqual([
+      '2021',
+      'IMDb 8',
+      '155 دقیقه',
+    ]);
     expect(screen.getByText('خلاصهای ثبت نشده است.')).toBeTruthy();
     expect(screen.getByText('درام')).toBeTruthy();
     expect(screen.getByText('Timothée، Zendaya')).toBeTruthy();

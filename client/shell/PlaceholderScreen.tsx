@@ -22,9 +22,6 @@ function PlainScreen({ title }: { title: string }) {
         <h1 className={styles.title} dir="auto">
           {title}
         </h1>
-        <p className={styles.detail} dir="ltr">
-          {path}
-        </p>
       </div>
     </Screen>
   );

@@ -24,13 +24,29 @@ import {
   seasonLabel,
   showsPlayButton,
   synopsisText,
-  titleMetaLine,
+  titleMetaParts,
+  META_SEPARATOR,
 } from './titleRules';
 import styles from './TitleScreen.module.css';
 
 export const titleKey = (slug: string) => ['title', slug] as const;
 export const favoriteKey = (slug: string) => ['favorite', slug] as const;
 export const FAVORITES_KEY = ['favorites'] as const;
+
+/** Each part isolated, so a Latin rating never pulls its neighbours into its direction. */
+function MetaLine({ fields }: { fields: Title }) {
+  const parts = titleMetaParts(fields);
+  return (
+    <p className={styles.meta} dir="rtl">
+      {parts.map((part, index) => (
+        <span key={part}>
+          {index > 0 ? META_SEPARATOR : null}
+          <bdi>{part}</bdi>
+        </span>
+      ))}
+    </p>
+  );
+}
 
 function FavoriteButton({ record }: { record: Title }) {
   const user = useStore(authStore, (state) => state.user);
@@ -151,9 +167,7 @@ function TitleDetail({ slug, record }: { slug: string; record: Title }) {
             {record.originalTitle}
           </p>
         ) : null}
-        <p className={styles.meta} dir="rtl">
-          {titleMetaLine(record)}
-        </p>
+        <MetaLine fields={record} />
         <div className={styles.actions}>
           {showsPlayButton(record) ? (
             <>

@@ -16,14 +16,18 @@ export interface MetaFields {
 }
 
 /** Year, rating and length, each left out when empty or zero. */
-export function titleMetaLine(fields: MetaFields): string {
+export function titleMetaParts(fields: MetaFields): string[] {
   const parts: string[] = [];
   const year = releaseYear(fields.releaseDate);
   if (year) parts.push(year);
   // The rating prints as the number does: 7.5 stays 7.5, 8 stays 8.
   if (fields.imdbRating) parts.push(`IMDb ${String(fields.imdbRating)}`);
   if (fields.durationMinutes) parts.push(`${String(fields.durationMinutes)} دقیقه`);
-  return parts.join(META_SEPARATOR);
+  return parts;
+}
+
+export function titleMetaLine(fields: MetaFields): string {
+  return titleMetaParts(fields).join(META_SEPARATOR);
 }
 
 export function joinNames(items: readonly { name: string }[]): string {
