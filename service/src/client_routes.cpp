@@ -85,7 +85,8 @@ void add_client_routes(httplib::Server& server, Context& ctx) {
     }
     if (!read_file(ctx.client_dir / "index.html", body)) {
       return send_error(res, 404,
-                        "برنامه‌ی وب ساخته نشده است؛ ابتدا make client را اجرا "
+                        "برنامه‌ی وب ساخته نشده است؛ ابتدا make client را "
+                        "اجرا "
                         "کنید.",
                         "client_missing");
     }

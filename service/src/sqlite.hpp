@@ -58,6 +58,7 @@ class Statement {
   bool step();
   void reset();
 
+  int column_count() const { return sqlite3_column_count(statement_.get()); }
   bool is_null(int column) const;
   std::int64_t get_int(int column) const;
   double get_double(int column) const;
