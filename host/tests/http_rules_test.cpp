@@ -142,3 +142,20 @@ TEST(ReasonPhrase, StandardPhrasesOrEmpty) {
 }
 
 }  // namespace
+
+#include "core/http/ca_bundle.hpp"
+
+namespace {
+
+TEST(BuiltinCaBundle, HoldsThePublicRootsAsPem) {
+  const auto bundle = noralux::http::builtin_ca_bundle();
+  std::size_t certificates = 0;
+  for (auto at = bundle.find("-----BEGIN CERTIFICATE-----"); at != std::string_view::npos;
+       at = bundle.find("-----BEGIN CERTIFICATE-----", at + 1)) {
+    ++certificates;
+  }
+  EXPECT_GT(certificates, 100u);
+  EXPECT_TRUE(bundle.substr(bundle.rfind("-----END")).starts_with("-----END CERTIFICATE-----"));
+}
+
+}  // namespace

@@ -1,8 +1,11 @@
 // The HTTP family against a loopback server.
 #include "core/http/http_transport.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -447,6 +450,82 @@ TEST_F(HttpTransportTest, CancelBodyReleasesAStreamingBody) {
   EXPECT_TRUE(json_of(call("fetch_cancel_body", {{"rid", head["rid"]}})).is_null());
   EXPECT_NE(error_of(call("fetch_read_body", {{"rid", head["rid"]}})), "<not an error>");
   EXPECT_EQ(transport_->open_resources(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A peer that answers every connection with bytes that are not HTTP.
+class GarbagePeer {
+ public:
+  GarbagePeer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 4);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int client = accept(listener_, nullptr, nullptr);
+      if (client < 0)
+        return;
+      char request[4096];
+      (void)recv(client, request, sizeof request, 0);
+      const char garbage[] = "\x16\x03 not http at all\r\n\r\n\xff\xfe";
+      (void)send(client, garbage, sizeof garbage - 1, MSG_NOSIGNAL);
+      close(client);
+    });
+  }
+  ~GarbagePeer() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+  }
+  int port = 0;
+
+ private:
+  int listener_ = -1;
+  std::thread thread_;
+};
+
+TEST_F(HttpTransportTest, GarbageFromThePeerIsAFailureText) {
+  GarbagePeer peer;
+  const std::string url = "http://127.0.0.1:" + std::to_string(peer.port) + "/";
+  scope_.allow.push_back(*scope::UrlPattern::parse(url + "**"));
+  const auto rid = fetch(config(url));
+  const auto reply = call("fetch_send", {{"rid", rid}});
+  EXPECT_NE(error_of(reply), "<not an error>");
+  EXPECT_EQ(transport_->open_resources(), 0u);
+}
+
+// TLS is verified against the built-in roots: a self-signed peer is refused.
+TEST_F(HttpTransportTest, UntrustedCertificateIsRefused) {
+  const auto dir = cookie_file_.parent_path();
+  fs::create_directories(dir);
+  const auto cert = (dir / "cert.pem").string();
+  const auto key = (dir / "key.pem").string();
+  const std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      key + "' -out '" + cert + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  httplib::SSLServer tls(cert.c_str(), key.c_str());
+  tls.Get("/", [](const auto&, auto& res) { res.set_content("secret", "text/plain"); });
+  const int port = tls.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { tls.listen_after_bind(); });
+  for (int i = 0; i < 500 && !tls.is_running(); ++i)
+    std::this_thread::sleep_for(2ms);
+
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+  scope_.allow.push_back(*scope::UrlPattern::parse(url + "**"));
+  const auto reply = call("fetch_send", {{"rid", fetch(config(url))}});
+  EXPECT_NE(error_of(reply).find("certificate"), std::string::npos) << error_of(reply);
+  tls.stop();
+  serving.join();
 }
 
 }  // namespace
