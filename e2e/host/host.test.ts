@@ -148,6 +148,21 @@ describe('command channel', () => {
     ['desktop_platform ', {}, { ok: false, error: 'Command desktop_platform  not found' }],
     ['plugin:menu|new', {}, { ok: false, error: 'plugin menu not found' }],
     [
+      'plugin:window|inner_size',
+      {},
+      { ok: false, error: 'Command plugin:window|inner_size is not supported by this host' },
+    ],
+    ['plugin:nowhere|x', {}, { ok: false, error: 'Command plugin:nowhere|x not allowed by ACL' }],
+    [
+      'plugin:window|set_fullscreen',
+      { value: 'yes' },
+      {
+        ok: false,
+        error:
+          'invalid args `value` for command `plugin:window|set_fullscreen`: invalid type: string "yes", expected a boolean',
+      },
+    ],
+    [
       'plugin:window|set_fullscreen',
       {},
       { ok: false, error: 'command plugin:window|set_fullscreen missing required key value' },

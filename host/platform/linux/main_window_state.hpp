@@ -20,7 +20,7 @@ namespace noralux::platform {
 class MainWindowState : public std::enable_shared_from_this<MainWindowState> {
  public:
   // How long set_fullscreen waits for the window manager to confirm the change.
-  static constexpr unsigned kFullscreenWaitMs = 2000;
+  static constexpr unsigned kFullscreenWaitMs = 3000;
 
   void attach(GtkWindow* window, WebKitWebView* view);
   void detach();
