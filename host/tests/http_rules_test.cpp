@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/http/ca_bundle.hpp"
 #include "core/http/data_url.hpp"
 #include "core/http/request_rules.hpp"
 
@@ -142,8 +143,6 @@ TEST(ReasonPhrase, StandardPhrasesOrEmpty) {
 }
 
 }  // namespace
-
-#include "core/http/ca_bundle.hpp"
 
 namespace {
 
