@@ -7,7 +7,7 @@
 // Runs inside tools/desktop-session (see transport_throughput.sh). Needs port
 // 8080 free: it is the loopback origin the host's scope admits.
 // Environment: NORALUX_HOST_BIN, BENCH_RUNS, BENCH_MIB.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
@@ -74,6 +74,32 @@ function startPeer() {
     server.once('error', reject);
     server.listen(8080, '127.0.0.1', () => resolve(server));
   });
+}
+
+// The host's own process ids (its web processes are children of it and are not
+// counted: the transport's buffers live in the host).
+function hostPids() {
+  try {
+    return execFileSync('pgrep', ['-f', `^${hostBin} `])
+      .toString()
+      .trim()
+      .split('\n');
+  } catch {
+    return [];
+  }
+}
+
+function rssKb(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      total += Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0);
+    } catch {
+      // gone
+    }
+  }
+  return total;
 }
 
 async function call(base, method, path, body) {
@@ -152,12 +178,21 @@ async function main() {
 
     const url = `http://localhost:8080${URL_PATH}`;
     const rates = { direct: [], transport: [] };
+    const pids = hostPids();
+    const baselineKb = rssKb(pids);
+    let peakKb = baselineKb;
     for (let run = 0; run < runs; run += 1) {
       for (const which of ['direct', 'transport']) {
+        const sampler =
+          which === 'transport'
+            ? setInterval(() => {
+                peakKb = Math.max(peakKb, rssKb(pids));
+              }, 100)
+            : null;
         const outcome = await call(base, 'POST', `${session}/execute/async`, {
           script: READ_SCRIPT,
           args: [which, url],
-        });
+        }).finally(() => clearInterval(sampler));
         if (!outcome.ok) throw new Error(`${which}: ${outcome.error}`);
         const { bytes, seconds } = outcome.value;
         if (bytes !== size) throw new Error(`${which}: read ${bytes} of ${size} bytes`);
@@ -177,6 +212,8 @@ async function main() {
           directBytesPerSecond: Math.round(direct),
           transportBytesPerSecond: Math.round(transport),
           ratio: Number(ratio.toFixed(3)),
+          hostRssBeforeKb: baselineKb,
+          hostRssPeakDuringTransportKb: peakKb,
           goal: GOAL,
           meetsGoal: ratio >= GOAL,
         },

@@ -43,6 +43,11 @@ interface ResponseHead {
 
 export const CANCELLED_MESSAGE = 'Request cancelled';
 
+// Chunks the body stream asks the host for ahead of its reader, so the next
+// chunk is already on its way while the reader handles the last one. Reads of
+// one body never overlap: the stream waits for each before asking again.
+const BODY_READ_AHEAD = new CountQueuingStrategy({ highWaterMark: 2 });
+
 // Statuses whose responses carry no body; their body is never asked for.
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 
@@ -85,44 +90,47 @@ function bodyStream(
     finished = true;
     if (onAbort) signal?.removeEventListener('abort', onAbort);
   };
-  return new ReadableStream<Uint8Array>({
-    start(controller) {
-      if (!signal) return;
-      onAbort = () => {
+  return new ReadableStream<Uint8Array>(
+    {
+      start(controller) {
+        if (!signal) return;
+        onAbort = () => {
+          if (finished) return;
+          finish();
+          controller.error(cancelledError());
+          release('plugin:http|fetch_cancel_body', bodyId);
+        };
+        signal.addEventListener('abort', onAbort);
+      },
+      async pull(controller) {
+        if (finished) return;
+        let chunk: Uint8Array;
+        try {
+          chunk = asBytes(await invoke<unknown>('plugin:http|fetch_read_body', { rid: bodyId }));
+        } catch (reason) {
+          if (finished) return;
+          finish();
+          controller.error(reason);
+          release('plugin:http|fetch_cancel_body', bodyId);
+          return;
+        }
+        // An abort or a cancel that came while the host was answering wins.
+        if (finished) return;
+        if (chunk.length === 0 || chunk[chunk.length - 1] === 1) {
+          finish();
+          controller.close();
+          return;
+        }
+        controller.enqueue(chunk.subarray(0, chunk.length - 1));
+      },
+      cancel() {
         if (finished) return;
         finish();
-        controller.error(cancelledError());
         release('plugin:http|fetch_cancel_body', bodyId);
-      };
-      signal.addEventListener('abort', onAbort);
+      },
     },
-    async pull(controller) {
-      if (finished) return;
-      let chunk: Uint8Array;
-      try {
-        chunk = asBytes(await invoke<unknown>('plugin:http|fetch_read_body', { rid: bodyId }));
-      } catch (reason) {
-        if (finished) return;
-        finish();
-        controller.error(reason);
-        release('plugin:http|fetch_cancel_body', bodyId);
-        return;
-      }
-      // An abort or a cancel that came while the host was answering wins.
-      if (finished) return;
-      if (chunk.length === 0 || chunk[chunk.length - 1] === 1) {
-        finish();
-        controller.close();
-        return;
-      }
-      controller.enqueue(chunk.subarray(0, chunk.length - 1));
-    },
-    cancel() {
-      if (finished) return;
-      finish();
-      release('plugin:http|fetch_cancel_body', bodyId);
-    },
-  });
+    BODY_READ_AHEAD,
+  );
 }
 
 function responseHeaders(pairs: [string, string][]): Headers {
