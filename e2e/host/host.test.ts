@@ -103,7 +103,7 @@ describe('entry document', () => {
     expect(page.secure).toBe(true);
   });
 
-  it.each(['title/42', 'downloads/7', 'index'])(
+  it.each(['title/42', 'downloads/7', 'index', 'bad/%FF%FE'])(
     'answers the client route /%s with it',
     async (route) => {
       await loadOwnPage(route);

@@ -168,13 +168,13 @@ function cppIcon(pixels) {
 // the brand mark on #060810, as straight (non-premultiplied) RGBA rows.
 #include "platform/linux/window_icon_pixels.hpp"
 
-namespace noralux::linux_host {
+namespace noralux::platform {
 
 const std::array<std::uint8_t, kWindowIconSize * kWindowIconSize * 4> kWindowIconPixels = {
 ${lines.join('\n')}
 };
 
-}  // namespace noralux::linux_host
+}  // namespace noralux::platform
 `;
 }
 

@@ -147,7 +147,7 @@ std::optional<ChannelResponse> refuse_channel_request(const ChannelRequest& requ
   return std::nullopt;
 }
 
-Result<ipc::Invocation> parse_channel_request(const ChannelRequest& request,
+Result<ipc::Invocation> parse_channel_request(ChannelRequest request,
                                               const CallerDocument& caller) {
   const auto path = channel_path(request.uri);
   if (!path)
@@ -177,7 +177,7 @@ Result<ipc::Invocation> parse_channel_request(const ChannelRequest& request,
         return Failure{std::string(kMalformed) + "not JSON"};
     }
   } else {
-    call.raw_body = request.body;
+    call.raw_body = std::move(request.body);
     call.has_raw_body = true;
     call.args = nlohmann::json::object();
   }

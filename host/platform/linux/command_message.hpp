@@ -67,8 +67,7 @@ std::optional<ChannelResponse> refuse_channel_request(const ChannelRequest& requ
                                                       std::string_view invoke_key);
 
 // Decodes a request that passed the checks; a failure is a reply text.
-Result<ipc::Invocation> parse_channel_request(const ChannelRequest& request,
-                                              const CallerDocument& caller);
+Result<ipc::Invocation> parse_channel_request(ChannelRequest request, const CallerDocument& caller);
 
 // The answer to the page for one reply (CORS headers for the own origin).
 ChannelResponse channel_response(const ipc::Reply& reply);

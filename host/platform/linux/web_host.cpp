@@ -483,7 +483,7 @@ void WebHost::Impl::serve_channel(WebKitURISchemeRequest* request) {
                              std::move(answer.body));
   }
   parsed.body = std::move(*body);
-  auto call = parse_channel_request(parsed, caller);
+  auto call = parse_channel_request(std::move(parsed), caller);
   auto pending = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request));
   auto respond = [pending](ipc::Reply reply) {
     if (!*pending)
