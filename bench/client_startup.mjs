@@ -112,13 +112,14 @@ async function oneRun(driverBase) {
       () =>
         call(driverBase, 'POST', `/session/${sessionId}/execute/sync`, {
           script: `const mark = performance.getEntriesByName(${JSON.stringify(MARK)})[0];
-                   return mark ? performance.timeOrigin + mark.startTime : null;`,
+                   return mark ? [performance.timeOrigin + mark.startTime, mark.startTime] : null;`,
           args: [],
         }),
       60_000,
       'the painted home screen',
     );
-    return painted - launched;
+    // From process launch, and from the page's own navigation start.
+    return { fromLaunch: painted[0] - launched, fromNavigation: painted[1] };
   } finally {
     await call(driverBase, 'DELETE', `/session/${sessionId}`).catch(() => undefined);
   }
@@ -140,11 +141,20 @@ async function main() {
   const driverBase = `http://127.0.0.1:${port}`;
   try {
     await waitUntil(() => call(driverBase, 'GET', '/status'), 10_000, 'WebKitWebDriver');
-    const times = [];
-    for (let run = 0; run < runs; run += 1) times.push(await oneRun(driverBase));
-    console.log(
-      `cold start to painted home with data: median ${median(times).toFixed(0)} ms ` +
-        `(${runs} runs: ${times.map((t) => t.toFixed(0)).join(', ')} ms)`,
+    const results = [];
+    for (let run = 0; run < runs; run += 1) results.push(await oneRun(driverBase));
+    const report = (label, times) =>
+      console.log(
+        `${label}: median ${median(times).toFixed(0)} ms ` +
+          `(${runs} runs: ${times.map((t) => t.toFixed(0)).join(', ')} ms)`,
+      );
+    report(
+      'cold start to painted home with data (host launch)',
+      results.map((r) => r.fromLaunch),
+    );
+    report(
+      'page navigation start to painted home with data',
+      results.map((r) => r.fromNavigation),
     );
   } finally {
     driver.kill('SIGTERM');
