@@ -119,6 +119,12 @@ class TestServer {
                                  return true;
                                });
     });
+    // Requests that arrive here as a forward proxy (absolute-form targets).
+    server_.Get(R"(http://proxied\.test/.*)", [](const httplib::Request& req, auto& res) {
+      json seen = {{"target", req.path},
+                   {"proxy-authorization", req.get_header_value("Proxy-Authorization")}};
+      res.set_content(seen.dump(), "application/json");
+    });
     for (std::size_t i = 0; i < big.size(); ++i)
       big[i] = static_cast<char>((i * 7919) % 251);
     port = server_.bind_to_any_port("127.0.0.1");
@@ -388,6 +394,16 @@ TEST_F(HttpTransportTest, MalformedConfigAndUnknownIdsAreReplies) {
   EXPECT_NE(error_of(call("fetch_read_body", {{"rid", 999}})), "<not an error>");
   EXPECT_NE(error_of(call("fetch_cancel_body", {{"rid", 999}})), "<not an error>");
   EXPECT_NE(error_of(call("fetch_send", {{"rid", "x"}})), "<not an error>");
+}
+
+TEST_F(HttpTransportTest, ProxySettingsAreHonoured) {
+  scope_.allow.push_back(*scope::UrlPattern::parse("http://proxied.test/**"));
+  const json proxy = {
+      {"http", {{"url", server_.url("")}, {"basicAuth", {{"username", "u"}, {"password", "p"}}}}}};
+  const auto head = send(fetch(config("http://proxied.test/x", {{"proxy", proxy}})));
+  const auto seen = json::parse(read_all(head["rid"]));
+  EXPECT_EQ(seen["target"], "http://proxied.test/x");
+  EXPECT_EQ(seen["proxy-authorization"], "Basic dTpw");
 }
 
 TEST_F(HttpTransportTest, DataUrlsAreAnsweredLocally) {
