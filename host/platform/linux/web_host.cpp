@@ -122,6 +122,33 @@ std::array<int, 3> version_parts(std::string_view version) {
   return parts;
 }
 
+// A byte-channel request the page waits for, answered exactly once. One that no
+// command answered (its responder was dropped) fails instead of hanging the page's
+// fetch, as long as the main loop still runs.
+class PendingChannelReply {
+ public:
+  explicit PendingChannelReply(WebKitURISchemeRequest* request) : request_(retain(request)) {}
+  ~PendingChannelReply() {
+    if (request_ && g_main_context_is_owner(g_main_context_default())) {
+      answer(ipc::error_reply("the command ended without a reply"));
+    }
+  }
+  PendingChannelReply(const PendingChannelReply&) = delete;
+  PendingChannelReply& operator=(const PendingChannelReply&) = delete;
+
+  void answer(const ipc::Reply& reply) {
+    if (!request_)
+      return;
+    auto response = channel_response(reply);
+    finish_with_bytes(request_.get(), response.status, response.content_type, response.headers,
+                      std::move(response.body));
+    request_.reset();
+  }
+
+ private:
+  GObjectPtr<WebKitURISchemeRequest> request_;
+};
+
 }  // namespace
 
 struct WebHost::Impl {
@@ -484,15 +511,8 @@ void WebHost::Impl::serve_channel(WebKitURISchemeRequest* request) {
   }
   parsed.body = std::move(*body);
   auto call = parse_channel_request(std::move(parsed), caller);
-  auto pending = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request));
-  auto respond = [pending](ipc::Reply reply) {
-    if (!*pending)
-      return;
-    auto answer = channel_response(reply);
-    finish_with_bytes(pending->get(), answer.status, answer.content_type, answer.headers,
-                      std::move(answer.body));
-    pending->reset();
-  };
+  auto pending = std::make_shared<PendingChannelReply>(request);
+  auto respond = [pending](ipc::Reply reply) { pending->answer(reply); };
   if (!call)
     return respond(ipc::error_reply(call.error()));
   dispatcher->dispatch(call.value(), respond);
