@@ -79,16 +79,17 @@ void add_client_routes(httplib::Server& server, Context& ctx) {
       res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
       return res.set_content(body, content_type_for(file.extension().string()));
     }
-    // A missing file with an extension is a real 404; any other path is a client route.
-    if (relative.has_extension()) {
+    // A missing asset or file with an extension is a real 404; any other path is a client route.
+    if (relative.has_extension() || path.rfind("/assets/", 0) == 0) {
       return send_error(res, 404, kMsgRouteNotFound, "route_not_found");
     }
     if (!read_file(ctx.client_dir / "index.html", body)) {
-      return send_error(res, 404,
-                        "برنامه‌ی وب ساخته نشده است؛ ابتدا make client را "
-                        "اجرا "
-                        "کنید.",
-                        "client_missing");
+      return send_error(
+          res, 404,
+          "برنامه‌ی وب ساخته نشده است؛ ابتدا make client را "
+          "اجرا "
+          "کنید.",
+          "client_missing");
     }
     res.set_header("Cache-Control", "no-cache");
     res.set_content(body, "text/html; charset=utf-8");

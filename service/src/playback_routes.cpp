@@ -147,7 +147,7 @@ void add_playback_routes(httplib::Server& server, Context& ctx) {
                    }
                    file = find_file(ctx, req.matches[1].str());
                  }
-                 if (!file || file->archive != archive_path) {
+                 if (!file || file->archive != archive_path || file->name != req.matches[2].str()) {
                    return send_error(res, 404, "فایل درخواستی پیدا نشد.", "not_found");
                  }
                  serve_file(req, res, ctx.media_dir / file->clip, content_type_of(file->clip));
@@ -174,7 +174,7 @@ void add_playback_routes(httplib::Server& server, Context& ctx) {
                if (*expires < unix_now()) {
                  return send_error(res, 403, "نشانی پخش منقضی شده است.", "expired");
                }
-               if (!file || !file->archive) {
+               if (!file || !file->archive || file->name != req.matches[2].str()) {
                  return send_error(res, 404, "فایل درخواستی پیدا نشد.", "not_found");
                }
                serve_file(req, res, ctx.media_dir / file->clip, content_type_of(file->clip));

@@ -294,7 +294,9 @@ TEST_F(ApiContract, LiveChannelsPageByCategoryAndSearch) {
   EXPECT_EQ(small["meta"]["last_page"], 3);
   EXPECT_EQ(small["data"].size(), 5u);
 
-  for (const auto& channel : get("/api/v1/live-channels?category=sports").envelope["data"]) {
+  const auto sports = get("/api/v1/live-channels?category=sports").envelope["data"];
+  EXPECT_FALSE(sports.empty());
+  for (const auto& channel : sports) {
     EXPECT_NE(channel["categories"].dump().find("\"sports\""), std::string::npos);
   }
   const auto found =

@@ -1,0 +1,226 @@
+// Media bytes, archive addresses, subtitles, live streams and the release listing.
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "service_fixture.hpp"
+
+namespace noralux::service::testing {
+namespace {
+
+class Media : public ServiceTest {
+ protected:
+  // The first file of a title's first audio variant and quality.
+  json first_file(const std::string& slug, std::size_t variant = 0) {
+    return get("/api/v1/movies/" + slug)
+        .envelope["data"]["downloads"][variant]["qualities"][0]["titles"][0]["files"][0];
+  }
+
+  static std::string path_of(const std::string& url) {
+    return url.substr(url.find('/', std::string("http://").size()));
+  }
+
+  std::string disk_bytes(const std::string& clip) {
+    std::ifstream in(cache_dir() / "media" / clip, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  // An archive file of the catalogue, found by walking the films.
+  std::optional<json> archive_file() {
+    const auto films = get("/api/v1/movies?type=movie&per_page=100").envelope["data"];
+    for (const auto& title : films) {
+      const auto detail = get("/api/v1/movies/" + title["slug"].get<std::string>());
+      for (const auto& variant : detail.envelope["data"]["downloads"]) {
+        for (const auto& quality : variant["qualities"]) {
+          const auto& file = quality["titles"][0]["files"][0];
+          if (file["download_url"].get<std::string>().find("/archive/") != std::string::npos) {
+            return file;
+          }
+        }
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(Media, ByteRangesOfAProtectedFile) {
+  const auto token = login("demo@noralux.local", "noralux-demo");
+  const auto file = first_file("shadows-of-the-city");
+  const auto path = path_of(file["download_url"]);
+  ASSERT_NE(path.find(".mkv"), std::string::npos);
+  const auto bytes = disk_bytes("clip-720.mkv");
+  ASSERT_EQ(file["size_bytes"].get<std::size_t>(), bytes.size());
+  const auto size = std::to_string(bytes.size());
+
+  expect_failure_envelope(get(path), 401);
+
+  auto whole = get(path, token);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.header("Accept-Ranges"), "bytes");
+  EXPECT_EQ(whole.header("Content-Type"), "video/x-matroska");
+  EXPECT_TRUE(whole.body == bytes);
+
+  struct Case {
+    const char* range;
+    std::size_t first;
+    std::size_t last;
+  };
+  for (const auto& c :
+       {Case{"bytes=0-", 0, bytes.size() - 1}, Case{"bytes=1000-", 1000, bytes.size() - 1},
+        Case{"bytes=10-19", 10, 19}, Case{"bytes=-16", bytes.size() - 16, bytes.size() - 1}}) {
+    SCOPED_TRACE(c.range);
+    auto part = get(path, token, {{"Range", c.range}});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.header("Content-Range"),
+              "bytes " + std::to_string(c.first) + "-" + std::to_string(c.last) + "/" + size);
+    EXPECT_TRUE(part.body == bytes.substr(c.first, c.last - c.first + 1));
+  }
+  auto beyond = get(path, token, {{"Range", "bytes=" + size + "-"}});
+  EXPECT_EQ(beyond.status, 416);
+  EXPECT_EQ(beyond.header("Content-Range"), "bytes */" + size);
+
+  // Other containers carry their own types.
+  const auto dubbed = get("/api/v1/movies/shadows-of-the-city").envelope["data"]["downloads"][2];
+  ASSERT_EQ(dubbed["audio_type"], "dubbed");
+  const auto webm = dubbed["qualities"][1]["titles"][0]["files"][0]["download_url"];
+  EXPECT_EQ(get(path_of(webm), token, {{"Range", "bytes=0-3"}}).header("Content-Type"),
+            "video/webm");
+  // The address names its file: another name under the same id is not found.
+  expect_failure_envelope(get(path.substr(0, path.rfind('/')) + "/other.mkv", token), 404);
+}
+
+TEST_F(Media, ArchiveFilesThroughAnExpiringAddressWithoutToken) {
+  const auto token = login("demo@noralux.local", "noralux-demo");
+  const auto file = archive_file();
+  ASSERT_TRUE(file.has_value());
+  const auto id = (*file)["id"].get<std::string>();
+  expect_failure_envelope(get("/api/v1/playback/external-files/" + id), 401);
+  auto reply = get("/api/v1/playback/external-files/" + id, token);
+  expect_success_envelope(reply);
+  const auto url = reply.envelope["data"]["url"].get<std::string>();
+  EXPECT_TRUE(reply.envelope["data"]["expires_at"].is_string());
+  const auto path = path_of(url);
+  auto part = get(path, "", {{"Range", "bytes=0-99"}});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body.size(), 100u);
+  // A changed expiry or signature is refused.
+  auto tampered = path;
+  tampered.replace(tampered.find("expires=") + 8, 1, "9");
+  expect_failure_envelope(get(tampered), 403);
+  expect_failure_envelope(get(path.substr(0, path.size() - 4) + "abcd"), 403);
+  // A file that is not an archive file has no external address.
+  const auto regular = first_file("the-last-orchard")["id"].get<std::string>();
+  expect_failure_envelope(get("/api/v1/playback/external-files/" + regular, token), 404);
+}
+
+TEST_F(Media, SubtitlesAreShiftedByTheOffset) {
+  const auto token = login("demo@noralux.local", "noralux-demo");
+  const auto file = first_file("shadows-of-the-city", 1);
+  const auto subtitle = file["subtitles"][0];
+  EXPECT_EQ(subtitle["language"], "fa");
+  const auto path = path_of(subtitle["playback_url"]);
+  expect_failure_envelope(get(path), 401);
+  const auto plain = get(path + "?offset=0", token);
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.header("Content-Type"), "text/vtt; charset=utf-8");
+  EXPECT_EQ(plain.body.rfind("WEBVTT", 0), 0u);
+  EXPECT_NE(plain.body.find("00:00:03.500 --> 00:00:06.000"), std::string::npos) << plain.body;
+  const auto later = get(path + "?offset=1500", token).body;
+  EXPECT_NE(later.find("00:00:05.000 --> 00:00:07.500"), std::string::npos) << later;
+  const auto earlier = get(path + "?offset=-1500", token).body;
+  EXPECT_NE(earlier.find("00:00:02.000 --> 00:00:04.500"), std::string::npos) << earlier;
+  expect_failure_envelope(get(path + "?offset=abc", token), 422);
+}
+
+TEST_F(Media, LiveStreamIsASlidingPlaylistWithoutToken) {
+  const auto channel = get("/api/v1/live-channels/noralux-news").envelope["data"];
+  const auto stream = channel["streams"][0]["id"].get<std::string>();
+  const auto base = "/api/v1/live-streams/" + stream;
+  const auto first = get(base + "/proxy");
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.header("Content-Type"), "application/vnd.apple.mpegurl");
+  EXPECT_EQ(first.body.rfind("#EXTM3U", 0), 0u);
+  EXPECT_EQ(first.body.find("#EXT-X-ENDLIST"), std::string::npos);
+  auto sequence_of = [](const std::string& playlist) {
+    const auto at = playlist.find("#EXT-X-MEDIA-SEQUENCE:");
+    return std::stoll(playlist.substr(at + 22));
+  };
+  const auto before = sequence_of(first.body);
+  // Every listed segment is real MPEG-TS (sync byte 0x47 every 188 bytes).
+  std::istringstream lines(first.body);
+  std::string line;
+  int segments = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("segments/", 0) == 0) {
+      const auto segment = get("/api/v1/live-streams/" + stream + "/" + line);
+      ASSERT_EQ(segment.status, 200) << line;
+      EXPECT_EQ(segment.header("Content-Type"), "video/mp2t");
+      ASSERT_GT(segment.body.size(), 188u);
+      EXPECT_EQ(segment.body[0], 0x47);
+      EXPECT_EQ(segment.body[188], 0x47);
+      ++segments;
+    }
+  }
+  EXPECT_EQ(segments, 6);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_GT(sequence_of(get(base + "/proxy").body), before);
+  expect_failure_envelope(get(base + "/segments/99999999.ts"), 404);
+  expect_failure_envelope(get("/api/v1/live-streams/missing/proxy"), 404);
+}
+
+TEST_F(Media, ReleaseListingWithEtagAndInstaller) {
+  const std::string listing = "/repos/larklabs/noralux-releases/releases?per_page=20";
+  const auto reply = get(listing);
+  EXPECT_EQ(reply.status, 200);
+  ASSERT_TRUE(reply.envelope.is_array());
+  const auto etag = reply.header("ETag");
+  ASSERT_FALSE(etag.empty());
+  const auto& newest_stable = reply.envelope[1];  // the newest entry is a prerelease
+  EXPECT_EQ(reply.envelope[0]["prerelease"], true);
+  EXPECT_EQ(newest_stable["tag_name"], "v1.0.3");
+  EXPECT_EQ(newest_stable["draft"], false);
+  json installer;
+  for (const auto& asset : newest_stable["assets"]) {
+    if (asset["name"] == "Noralux_1.0.3_x64.exe") {
+      installer = asset;
+    }
+  }
+  ASSERT_TRUE(installer.is_object());
+  EXPECT_EQ(installer["state"], "uploaded");
+  const auto url = installer["browser_download_url"].get<std::string>();
+  EXPECT_EQ(url, std::string(NORALUX_TEST_WEB_ORIGIN) +
+                     "/larklabs/noralux-releases/releases/download/v1.0.3/Noralux_1.0.3_x64.exe");
+  const auto download =
+      get("/larklabs/noralux-releases/releases/download/v1.0.3/Noralux_1.0.3_x64.exe");
+  EXPECT_EQ(download.status, 200);
+  EXPECT_EQ(download.body.size(), installer["size"].get<std::size_t>());
+  expect_failure_envelope(
+      get("/larklabs/noralux-releases/releases/download/v9.9.9/Noralux_9.9.9_x64.exe"), 404);
+
+  EXPECT_EQ(get(listing, "", {{"If-None-Match", etag}}).status, 304);
+  EXPECT_EQ(get(listing, "", {{"If-None-Match", "\"stale\""}}).status, 200);
+  // Publishing changes the list and so its tag.
+  expect_success_envelope(post("/api/v1/test/releases", {{"version", "1.0.4"}, {"notes", "تازه"}}),
+                          201);
+  const auto after = get(listing, "", {{"If-None-Match", etag}});
+  EXPECT_EQ(after.status, 200);
+  EXPECT_EQ(after.envelope[0]["tag_name"], "v1.0.4");
+  EXPECT_NE(after.header("ETag"), etag);
+  expect_failure_envelope(get("/repos/someone-else/noralux-releases/releases"), 404);
+}
+
+TEST_F(Media, ImagesAreGeneratedPerKey) {
+  const auto title = get("/api/v1/movies/orbit").envelope["data"];
+  const auto poster = get(path_of(title["poster_url"]));
+  EXPECT_EQ(poster.status, 200);
+  EXPECT_EQ(poster.header("Content-Type"), "image/svg+xml");
+  EXPECT_NE(poster.body.find("مدار"), std::string::npos);
+  EXPECT_NE(poster.body,
+            get(path_of(get("/api/v1/movies/signal").envelope["data"]["poster_url"])).body);
+  expect_failure_envelope(get("/media/images/poster/no-such-title.svg"), 404);
+}
+
+}  // namespace
+}  // namespace noralux::service::testing
