@@ -261,6 +261,8 @@ TEST_F(HttpTransportTest, NoContentAndEmptyBodies) {
   EXPECT_EQ(empty["status"], 200);
   EXPECT_EQ(read_all(empty["rid"], &chunks), "");
   EXPECT_EQ(chunks, 1u);  // the end chunk alone
+  // The end chunk released the body: a read after it is an error reply.
+  EXPECT_NE(error_of(call("fetch_read_body", {{"rid", empty["rid"]}})), "<not an error>");
   EXPECT_EQ(transport_->open_resources(), 0u);
 }
 
