@@ -47,6 +47,28 @@ TEST(OriginOf, KeepsSchemeHostAndPortOnly) {
     EXPECT_EQ(origin_of(c.url), c.origin) << c.url;
 }
 
+TEST(AssetRequestPath, ServesTheOwnHostOnly) {
+  struct Case {
+    std::string_view uri;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"noralux://localhost", "/"},
+      {"noralux://localhost/", "/"},
+      {"noralux://localhost?x=1", "/?x=1"},
+      {"noralux://localhost/title/4?x=1#top", "/title/4?x=1#top"},
+      {"noralux://localhost/assets/%D9%86.js", "/assets/%D9%86.js"},
+      {"noralux://localhost/../../etc/passwd", "/../../etc/passwd"},  // the table has no such key
+      {"noralux://localhost:8080/", std::nullopt},
+      {"noralux://localhost.evil.example/", std::nullopt},
+      {"noralux://other/", std::nullopt},
+      {"noralux-ipc://localhost/", std::nullopt},
+      {"http://localhost/", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(asset_request_path(c.uri), c.path) << c.uri;
+}
+
 TEST(ChannelChecks, AcceptOnlyTheOwnPageWithTheKey) {
   EXPECT_FALSE(refuse_channel_request(good_request(), own_main(), kKey).has_value());
 

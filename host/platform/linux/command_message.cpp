@@ -216,4 +216,21 @@ ChannelResponse channel_response(const ipc::Reply& reply) {
   return response;
 }
 
+std::optional<std::string> asset_request_path(std::string_view uri) {
+  const std::string prefix = std::string(kAssetScheme) + "://";
+  if (!uri.starts_with(prefix))
+    return std::nullopt;
+  std::string_view rest = uri.substr(prefix.size());
+  const auto end = rest.find_first_of("/?#");
+  const std::string_view host = rest.substr(0, end);
+  if (host != kOwnHost)
+    return std::nullopt;
+  if (end == std::string_view::npos)
+    return std::string("/");
+  std::string path(rest.substr(end));
+  if (!path.starts_with("/"))
+    path.insert(0, "/");
+  return path;
+}
+
 }  // namespace noralux::platform

@@ -72,6 +72,11 @@ Result<ipc::Invocation> parse_channel_request(ChannelRequest request, const Call
 // The answer to the page for one reply (CORS headers for the own origin).
 ChannelResponse channel_response(const ipc::Reply& reply);
 
+// The asset path of a request to the own scheme: "noralux://localhost/<path>" ->
+// "/<path>" with query and fragment kept (the asset lookup drops them); nullopt for
+// any other host, so only the one origin serves the client.
+std::optional<std::string> asset_request_path(std::string_view uri);
+
 // Percent-decodes a URL path segment; nullopt on a bad escape or invalid UTF-8.
 std::optional<std::string> percent_decode_strict(std::string_view text);
 

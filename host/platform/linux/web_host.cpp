@@ -60,25 +60,6 @@ void finish_with_error(WebKitURISchemeRequest* request, const std::string& messa
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-// "noralux://localhost/<path>" -> "/<path>" with query and fragment kept (the asset
-// lookup drops them); nullopt for another host.
-std::optional<std::string> asset_request_path(std::string_view uri) {
-  const std::string prefix = std::string(kAssetScheme) + "://";
-  if (!uri.starts_with(prefix))
-    return std::nullopt;
-  std::string_view rest = uri.substr(prefix.size());
-  const auto end = rest.find_first_of("/?#");
-  const std::string_view host = rest.substr(0, end);
-  if (host != kOwnHost)
-    return std::nullopt;
-  if (end == std::string_view::npos)
-    return std::string("/");
-  std::string path(rest.substr(end));
-  if (!path.starts_with("/"))
-    path.insert(0, "/");
-  return path;
-}
-
 // Reads a request body up to `limit` bytes; nullopt when it is larger or unreadable.
 std::optional<std::vector<std::uint8_t>> read_body(GInputStream* stream, std::size_t limit) {
   std::vector<std::uint8_t> body;
