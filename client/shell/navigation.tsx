@@ -39,7 +39,7 @@ function newEntryId(): string {
 }
 
 // States derived for history entries that carry no snapshot, one per entry key, so a
-// screen keeps its identity across renders until the entry gets its snapshot.
+// screen keeps its identity across renders.
 const derivedStates = new Map<string, NavigationState>();
 
 /** Keeps the stack navigator's state in the browser history, one snapshot per entry. */
@@ -52,10 +52,12 @@ export function NavigationProvider({ children }: { children: ReactNode }) {
     const stored = readSnapshot((location.state as HistoryState | null)?.nav, path);
     if (stored) return stored;
     // An entry we did not write (the first load, an outside link): derive it once per entry.
-    const known = derivedStates.get(location.key);
+    // The first entry's key is always "default", so the path is part of the identity.
+    const entryKey = `${location.key} ${path}`;
+    const known = derivedStates.get(entryKey);
     if (known) return known;
     const fresh = stateForPath(path, newEntryId);
-    derivedStates.set(location.key, fresh);
+    derivedStates.set(entryKey, fresh);
     return fresh;
   }, [location.key, location.state, path]);
 
