@@ -193,9 +193,10 @@ gboolean on_foreign_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision*
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const gchar* uri = webkit_uri_request_get_uri(request);
-  const std::string origin = origin_of(uri != nullptr ? uri : "");
-  const std::string scheme = origin.substr(0, origin.find(':'));
-  if (scheme == kAssetScheme || scheme == kChannelScheme) {
+  const std::string_view target = uri != nullptr ? uri : "";
+  GCharPtr scheme(g_ascii_strdown(target.data(), static_cast<gssize>(target.find(':'))));
+  if (target.find(':') != std::string_view::npos &&
+      (scheme.get() == kAssetScheme || scheme.get() == kChannelScheme)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
