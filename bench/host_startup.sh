@@ -21,6 +21,7 @@ tree_rss() {
 
 times=()
 memories=()
+host_memories=()
 for run in $(seq 1 "$runs"); do
   scratch=$(mktemp -d)
   fifo="$scratch/out"
@@ -34,7 +35,8 @@ for run in $(seq 1 "$runs"); do
     sleep 0.5 # let the web process settle after the load event
     times+=($(((end - start) / 1000000)))
     memories+=($(($(tree_rss "$pid") / 1024)))
-    echo "run $run: ${times[-1]} ms, ${memories[-1]} MiB" >&2
+    host_memories+=($(($(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status") / 1024)))
+    echo "run $run: ${times[-1]} ms, ${memories[-1]} MiB (host process ${host_memories[-1]} MiB)" >&2
   else
     echo "run $run: no load within 60 s" >&2
   fi
@@ -46,4 +48,4 @@ done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2))}'; }
 echo "host cold start to load: median $(median "${times[@]}") ms over ${#times[@]} runs (${times[*]})"
-echo "host memory after load (host + web processes, RSS): median $(median "${memories[@]}") MiB"
+echo "host memory after load (RSS): median $(median "${memories[@]}") MiB with its web processes, $(median "${host_memories[@]}") MiB the host process alone"
