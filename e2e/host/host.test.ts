@@ -223,10 +223,13 @@ describe('command channel', () => {
         session.execute<Array<{ event: string; id: number; payload: { width: number } }>>(
           'return window.__resizes',
         ),
-      (events) => events.length > 0,
+      (events) => events.some((event) => event.payload.width > 1280),
     );
-    expect(resizes[0]).toMatchObject({ event: 'noralux://resize', id: listener.value });
-    expect(resizes[0]?.payload.width).toBeGreaterThan(1280);
+    for (const event of resizes) {
+      expect(event).toMatchObject({ event: 'noralux://resize', id: listener.value });
+    }
+    // The window grew to the screen's width (a late event of an earlier resize may come first).
+    expect(resizes.some((event) => event.payload.width > 1280)).toBe(true);
 
     expect(await invoke('plugin:window|set_fullscreen', { value: false })).toEqual({
       ok: true,
