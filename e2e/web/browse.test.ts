@@ -58,6 +58,23 @@ test.describe('browsing', () => {
     expect((firstCard?.x ?? 0) > (secondCard?.x ?? 0)).toBe(true);
   });
 
+  test('a rail snaps card by card from its right end', async ({ page }) => {
+    await page.setViewportSize({ width: 800, height: 700 });
+    await page.goto('/');
+    const scroller = page
+      .getByRole('region', { name: 'آخرین فیلمها' })
+      .locator('div')
+      .filter({ has: page.getByRole('link') })
+      .first();
+    await expect(scroller).toBeVisible();
+    expect(await scroller.evaluate((element) => element.scrollLeft)).toBe(0);
+    // Scrolling towards later cards (leftwards) settles on the next snap point: 146 + 12.
+    await scroller.evaluate((element) => element.scrollBy({ left: -100 }));
+    await expect
+      .poll(() => scroller.evaluate((element) => Math.round(element.scrollLeft)), { timeout: 3000 })
+      .toBe(-158);
+  });
+
   test('a card opens its title page; back returns home', async ({ page, request }) => {
     const { series } = await homePage(request);
     const target = series[0];
