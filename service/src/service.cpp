@@ -194,16 +194,10 @@ std::optional<std::string> Service::start() {
     return std::string("database: ") + error.what();
   }
 
-  s.context = std::unique_ptr<Context>(new Context{*s.db,
-                                                   s.db_mutex,
-                                                   s.options.media_dir,
-                                                   s.options.client_dir,
-                                                   s.options.test_mode,
-                                                   0,
-                                                   s.gateway_port,
-                                                   {},
-                                                   {},
-                                                   0});
+  s.context = std::make_unique<Context>(*s.db, s.db_mutex, s.options.media_dir,
+                                        s.options.client_dir, s.options.test_mode, 0,
+                                        s.gateway_port, std::map<std::string, std::uint64_t>{},
+                                        std::map<std::string, std::int64_t>{}, 0);
   auto& ctx = *s.context;
   for (const auto& clip : media_clips()) {
     ctx.clip_sizes[clip.name] = fs::file_size(s.options.media_dir / clip.name, ec);
@@ -214,7 +208,11 @@ std::optional<std::string> Service::start() {
   ctx.live_epoch_ms = unix_now_ms() - 60'000;  // "on air" for a minute already
 
   auto& api = s.api;
-  api.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  // Enough workers that many media readers never hold up the API's other calls.
+  // The HTTP library takes ownership of the queue it is handed.
+  api.new_task_queue = [] {
+    return std::make_unique<httplib::ThreadPool>(kWorkerThreads).release();
+  };
   api.set_payload_max_length(kMaxBody);
   api.set_keep_alive_timeout(5);
   api.set_read_timeout(10);
