@@ -184,7 +184,7 @@ Result<ipc::Invocation> parse_channel_request(ChannelRequest request,
   return call;
 }
 
-ChannelResponse channel_response(const ipc::Reply& reply) {
+ChannelResponse channel_response(ipc::Reply reply) {
   ChannelResponse response;
   const auto add_cors = [&response](std::string_view kind) {
     response.headers.emplace_back("Access-Control-Allow-Origin", std::string(kOwnOrigin));
@@ -192,7 +192,7 @@ ChannelResponse channel_response(const ipc::Reply& reply) {
     response.headers.emplace_back(std::string(kReplyHeader), std::string(kind));
   };
   std::visit(
-      [&](const auto& value) {
+      [&](auto& value) {
         using Kind = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<Kind, ipc::JsonReply>) {
           // Invalid UTF-8 inside a JSON value is replaced rather than thrown.
@@ -203,7 +203,7 @@ ChannelResponse channel_response(const ipc::Reply& reply) {
           add_cors("json");
         } else if constexpr (std::is_same_v<Kind, ipc::BytesReply>) {
           response.content_type = "application/octet-stream";
-          response.body = value.bytes;
+          response.body = std::move(value.bytes);  // body chunks can be large: no copy
           add_cors("bytes");
         } else {
           response.status = 400;

@@ -70,7 +70,7 @@ std::optional<ChannelResponse> refuse_channel_request(const ChannelRequest& requ
 Result<ipc::Invocation> parse_channel_request(ChannelRequest request, const CallerDocument& caller);
 
 // The answer to the page for one reply (CORS headers for the own origin).
-ChannelResponse channel_response(const ipc::Reply& reply);
+ChannelResponse channel_response(ipc::Reply reply);
 
 // The asset path of a request to the own scheme: "noralux://localhost/<path>" ->
 // "/<path>" with query and fragment kept (the asset lookup drops them); nullopt for

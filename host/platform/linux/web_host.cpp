@@ -117,10 +117,10 @@ class PendingChannelReply {
   PendingChannelReply(const PendingChannelReply&) = delete;
   PendingChannelReply& operator=(const PendingChannelReply&) = delete;
 
-  void answer(const ipc::Reply& reply) {
+  void answer(ipc::Reply reply) {
     if (!request_)
       return;
-    auto response = channel_response(reply);
+    auto response = channel_response(std::move(reply));
     finish_with_bytes(request_.get(), response.status, response.content_type, response.headers,
                       std::move(response.body));
     request_.reset();
@@ -494,7 +494,7 @@ void WebHost::Impl::serve_channel(WebKitURISchemeRequest* request) {
   parsed.body = std::move(*body);
   auto call = parse_channel_request(std::move(parsed), caller);
   auto pending = std::make_shared<PendingChannelReply>(request);
-  auto respond = [pending](ipc::Reply reply) { pending->answer(reply); };
+  auto respond = [pending](ipc::Reply reply) { pending->answer(std::move(reply)); };
   if (!call)
     return respond(ipc::error_reply(call.error()));
   dispatcher->dispatch(call.value(), respond);
