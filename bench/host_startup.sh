@@ -27,7 +27,7 @@ for run in $(seq 1 "$runs"); do
   fifo="$scratch/out"
   mkfifo "$fifo"
   start=$(date +%s%N)
-  XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" NORALUX_BENCH_LOAD_MARK=1 \
+  XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" NORALUX_LOAD_MARK=1 \
     "$bin" >"$fifo" 2>/dev/null &
   pid=$!
   if read -r -t 60 _ <"$fifo"; then

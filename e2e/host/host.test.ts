@@ -1,5 +1,6 @@
 // The real host under WebKitWebDriver (run inside tools/desktop-session, which
 // provides the display, a window manager and the session bus).
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer, type Server } from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Driver, type Session } from './webdriver';
@@ -334,5 +335,58 @@ describe('web data', () => {
     expect(await session.execute<string | null>("return localStorage.getItem('noralux.e2e')")).toBe(
       stamp,
     );
+  });
+});
+
+// Process ids below `root` whose command name starts with `name`.
+function descendants(root: number, name: string): number[] {
+  const table = execFileSync('ps', ['-A', '-o', 'pid=,ppid=,comm='], { encoding: 'utf8' })
+    .trim()
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .map(([pid, ppid, comm]) => ({ pid: Number(pid), ppid: Number(ppid), comm: comm ?? '' }));
+  const found: number[] = [];
+  const walk = (parent: number) => {
+    for (const entry of table.filter((row) => row.ppid === parent)) {
+      if (entry.comm.startsWith(name)) found.push(entry.pid);
+      walk(entry.pid);
+    }
+  };
+  walk(root);
+  return found;
+}
+
+describe('a crashed page', () => {
+  it('is loaded again', async () => {
+    // The host alone, without automation: a WebDriver session does not survive the
+    // loss of its page's process.
+    const host = spawn(HOST_BIN, [], {
+      env: { ...process.env, NORALUX_LOAD_MARK: '1' },
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    let loads = 0;
+    host.stdout.on('data', (chunk: Buffer) => {
+      loads += chunk.toString().split('entry document loaded').length - 1;
+    });
+    try {
+      expect(
+        await waitFor(
+          async () => loads,
+          (count) => count === 1,
+        ),
+      ).toBe(1);
+      const webProcesses = descendants(host.pid as number, 'WebKitWebProces');
+      expect(webProcesses.length).toBeGreaterThan(0);
+      for (const pid of webProcesses) process.kill(pid, 'SIGKILL');
+      expect(
+        await waitFor(
+          async () => loads,
+          (count) => count === 2,
+        ),
+      ).toBe(2);
+      expect(host.exitCode).toBeNull();
+    } finally {
+      host.kill('SIGTERM');
+    }
   });
 });

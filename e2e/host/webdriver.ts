@@ -85,6 +85,11 @@ export class Driver {
     return new Session(this.base, value.sessionId);
   }
 
+  /** The driver's process id (the host runs as its child). */
+  get pid(): number | undefined {
+    return this.process.pid;
+  }
+
   stop(): void {
     if (this.process.exitCode === null) this.process.kill('SIGTERM');
   }

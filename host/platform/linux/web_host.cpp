@@ -25,6 +25,7 @@ constexpr int kPopupHeight = 650;
 constexpr std::string_view kMainLabel = "main";
 constexpr std::string_view kEntryUrl = "noralux://localhost/";
 constexpr GdkRGBA kBackground{6.0 / 255.0, 8.0 / 255.0, 16.0 / 255.0, 1.0};
+constexpr gint64 kCrashReloadSpacingUs = 10 * G_USEC_PER_SEC;
 constexpr std::string_view kWindowCss = "window { background-color: #060810; }";
 
 void free_vector(gpointer data) {
@@ -145,6 +146,7 @@ struct WebHost::Impl {
   WebKitWebView* main_view = nullptr;
   std::set<GtkWidget*> other_windows;
   ipc::PageId last_page = 0;
+  gint64 last_crash_reload = G_MININT64 / 2;  // monotonic microseconds
 
   ~Impl() {
     // Pop-ups may outlive the main window; none may call back into a dead host.
@@ -207,17 +209,27 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
   // A committed load replaces the document: what the old one owned is released.
   if (event == WEBKIT_LOAD_COMMITTED)
     static_cast<Impl*>(data)->new_document();
-  // The start-up benchmark (bench/host_startup.sh) waits for this mark; nothing is
-  // written otherwise.
-  if (event == WEBKIT_LOAD_FINISHED && g_getenv("NORALUX_BENCH_LOAD_MARK") != nullptr) {
-    std::fputs("noralux-bench: entry document loaded\n", stdout);
+  // The start-up benchmark and the host's end-to-end tests wait for this mark;
+  // nothing is written unless they ask for it.
+  if (event == WEBKIT_LOAD_FINISHED && g_getenv("NORALUX_LOAD_MARK") != nullptr) {
+    std::fputs("noralux: entry document loaded\n", stdout);
     std::fflush(stdout);
   }
 }
 
-void on_web_process_terminated(WebKitWebView* /*view*/,
-                               WebKitWebProcessTerminationReason /*reason*/, gpointer data) {
-  static_cast<Impl*>(data)->new_document();
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  self->new_document();
+  // A crashed page would leave an empty window: load the client again, unless it
+  // keeps crashing right after loading.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    return;
+  const gint64 now = g_get_monotonic_time();
+  if (now - self->last_crash_reload < kCrashReloadSpacingUs)
+    return;
+  self->last_crash_reload = now;
+  webkit_web_view_reload(view);
 }
 
 gboolean on_window_state(GtkWidget* /*widget*/, GdkEventWindowState* event, gpointer data) {
