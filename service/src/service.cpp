@@ -171,11 +171,14 @@ std::optional<std::string> Service::start() {
     return "libsodium could not start";
   }
   std::error_code ec;
+  const bool fresh = !fs::exists(s.options.data_dir);
   fs::create_directories(s.options.data_dir, ec);
   if (ec) {
     return "cannot create " + s.options.data_dir.string() + ": " + ec.message();
   }
-  ::chmod(s.options.data_dir.c_str(), 0700);
+  if (fresh) {
+    ::chmod(s.options.data_dir.c_str(), 0700);  // holds the database and the gateway key
+  }
   if (auto error = ensure_media(s.options.media_dir)) {
     return error;
   }

@@ -1,4 +1,9 @@
 // Media bytes, archive addresses, subtitles, live streams and the release listing.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -220,6 +225,34 @@ TEST_F(Media, ImagesAreGeneratedPerKey) {
   EXPECT_NE(poster.body,
             get(path_of(get("/api/v1/movies/signal").envelope["data"]["poster_url"])).body);
   expect_failure_envelope(get("/media/images/poster/no-such-title.svg"), 404);
+}
+
+TEST_F(Media, ReadersThatStopReadingDoNotHoldUpTheApi) {
+  const auto token = login("demo@noralux.local", "noralux-demo");
+  const auto path = path_of(first_file("shadows-of-the-city")["download_url"]);
+  // Fifty connections ask for a whole file and then read nothing, so each keeps a
+  // worker busy writing into a full socket buffer.
+  std::vector<int> sockets;
+  for (int i = 0; i < 50; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                "Authorization: Bearer " + token +
+                                "\r\nRange: bytes=" + std::to_string(i) + "-\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    sockets.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  expect_success_envelope(get("/api/v1/access-policy"));
+  expect_success_envelope(get("/api/v1/movies?per_page=5"));
+  for (int fd : sockets) {
+    ::close(fd);
+  }
 }
 
 }  // namespace
