@@ -42,7 +42,8 @@ class FileLock {
 };
 
 std::vector<std::string> h264_args(const std::string& size, const std::string& rate) {
-  // Key frames every 2 s at 30 fps, so segments and seeks fall on whole groups.
+  // Key frames every 2 s at 30 fps, so segments and seeks fall on whole groups. The
+  // fastest preset keeps the first start short; larger files do no harm here.
   return {"-f",
           "lavfi",
           "-i",
@@ -54,7 +55,7 @@ std::vector<std::string> h264_args(const std::string& size, const std::string& r
           "-c:v",
           "libx264",
           "-preset",
-          "veryfast",
+          "ultrafast",
           "-pix_fmt",
           "yuv420p",
           "-g",
@@ -117,7 +118,7 @@ std::optional<std::string> make_live(const fs::path& folder, const std::string& 
       "-c:v",
       "libx264",
       "-preset",
-      "veryfast",
+      "ultrafast",
       "-pix_fmt",
       "yuv420p",
       "-g",
