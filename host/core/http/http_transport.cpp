@@ -266,11 +266,6 @@ struct HttpTransport::Engine {
       transfer.paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    // Room for the whole allowance and the trailer byte, so neither growing the
-    // buffer nor appending the trailer copies the bytes received so far.
-    if (transfer.buffer.empty()) {
-      transfer.buffer.reserve(std::max(engine.settings.body_buffer_limit, length) + 1);
-    }
     transfer.buffer.insert(transfer.buffer.end(), data, data + length);
     engine.serve_read(transfer);
     return length;
