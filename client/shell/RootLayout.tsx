@@ -6,6 +6,7 @@ import { SafeAreaProvider } from '../ui/safeArea';
 import { AccessPolicyWatcher } from './accessPolicyWatcher';
 import { NavigationProvider } from './navigation';
 import { createQueryClient } from './queryClient';
+import { dropUserEntriesOnUserChange } from './userEntries';
 import { RootStack } from './RootStack';
 import { renderScreen } from './screens';
 import styles from './RootLayout.module.css';
@@ -22,6 +23,8 @@ export function RootLayout() {
     // Shares one run however often it is asked for.
     void authStore.getState().bootstrap();
   }, []);
+
+  useEffect(() => dropUserEntriesOnUserChange(authStore, queryClient), [queryClient]);
 
   return (
     <div className={styles.root}>
