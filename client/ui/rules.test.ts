@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { fontFaceStyleSheet, TYPEFACES } from './fonts';
 import { gridColumns, railCardWidth, railSnapInterval } from './layout';
 import { cardAccessibleName, cardMetaLine, displayName, ratingBadgeText } from './mediaCardText';
+import { registerTheme } from './registerTheme';
 import { themeCustomProperties, themeStyleSheet } from './theme';
 
 describe('grid columns', () => {
@@ -87,5 +88,16 @@ describe('theme', () => {
     expect(css).toContain("font-family: 'VazirmatnBold'");
     expect(css).toContain("src: url('/assets/b.ttf') format('truetype')");
     expect(css).toContain('font-display: auto');
+  });
+});
+
+describe('theme registration', () => {
+  it('puts the properties and faces into the document once', () => {
+    registerTheme(document);
+    registerTheme(document);
+    const styles = document.querySelectorAll('style#noralux-theme');
+    expect(styles).toHaveLength(1);
+    expect(styles[0]?.textContent).toContain('--color-background: #060810;');
+    expect(styles[0]?.textContent?.match(/@font-face/g)).toHaveLength(3);
   });
 });
