@@ -211,6 +211,13 @@ std::optional<std::string> Service::start() {
   ctx.live_epoch_ms = unix_now_ms() - 60'000;  // "on air" for a minute already
 
   auto& api = s.api;
+  // Address reuse lets a restart bind at once, but never port sharing: a second
+  // service on a taken port must fail instead of splitting the requests.
+  const auto socket_options = [](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  };
+  api.set_socket_options(socket_options);
   // Enough workers that many media readers never hold up the API's other calls.
   // The HTTP library takes ownership of the queue it is handed.
   api.new_task_queue = [] {
@@ -266,6 +273,7 @@ std::optional<std::string> Service::start() {
     return "the gateway's certificate could not be loaded";
   }
   s.gateway->set_payload_max_length(64 * 1024);
+  s.gateway->set_socket_options(socket_options);
   s.gateway->set_error_handler(
       httplib::Server::Handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) {

@@ -477,6 +477,18 @@ TEST_F(ApiContract, BuiltClientWithSinglePageFallback) {
   expect_failure_envelope(get("/assets/missing.js"), 404);
 }
 
+TEST_F(ApiContract, ASecondServiceCannotTakeTheSamePort) {
+  Options options;
+  options.port = port();
+  options.data_dir = data_dir();
+  options.media_dir = cache_dir() / "media";
+  Service second(options);
+  const auto error = second.start();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->find(std::to_string(port())), std::string::npos) << *error;
+  expect_success_envelope(get("/api/v1/access-policy"));
+}
+
 TEST_F(ServiceWithoutTestMode, ControlApiDoesNotExist) {
   for (const char* path : {"/api/v1/test/reset", "/api/v1/test/free-access",
                            "/api/v1/test/users/role", "/api/v1/test/releases"}) {
