@@ -108,12 +108,8 @@ export async function ensureService(apiBase: string): Promise<Peer> {
   throw new Error(`the local service (${SERVICE_BIN}) did not start on :8080`);
 }
 
-/**
- * Items of the host's credential schema in the session's secret service, found by
- * their attributes over D-Bus (no client library of our own in between).
- */
-export function secretItems(): string[] {
-  const answer = execFileSync(
+function secretServiceCall(method: string, argument: string): string {
+  return execFileSync(
     'gdbus',
     [
       'call',
@@ -123,13 +119,33 @@ export function secretItems(): string[] {
       '--object-path',
       '/org/freedesktop/secrets',
       '--method',
-      'org.freedesktop.Secret.Service.SearchItems',
-      `{'service': '${APP_ID}', 'username': 'access-token'}`,
+      `org.freedesktop.Secret.Service.${method}`,
+      argument,
     ],
     { encoding: 'utf8' },
   );
+}
+
+function objectPaths(answer: string): string[] {
   return [...answer.matchAll(/'(\/org\/freedesktop\/secrets\/[^']+)'/g)].map(
     (match) => match[1] ?? '',
+  );
+}
+
+/** The collection the secret service keeps on disk for the user (its "default" alias). */
+export function defaultCollection(): string {
+  const [path] = objectPaths(secretServiceCall('ReadAlias', 'default'));
+  if (!path) throw new Error('the secret service has no default collection');
+  return path;
+}
+
+/**
+ * Items of the host's credential schema in the session's secret service, found by
+ * their attributes over D-Bus (no client library of our own in between).
+ */
+export function secretItems(): string[] {
+  return objectPaths(
+    secretServiceCall('SearchItems', `{'service': '${APP_ID}', 'username': 'access-token'}`),
   );
 }
 

@@ -12,7 +12,14 @@ import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FAVORITE_LABEL } from '../../client/screens/title/titleRules';
-import { coreScript, ensureService, filesHolding, secretItems, type Peer } from './auth-support';
+import {
+  coreScript,
+  defaultCollection,
+  ensureService,
+  filesHolding,
+  secretItems,
+  type Peer,
+} from './auth-support';
 import { Driver, type Session } from './webdriver';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
@@ -194,7 +201,10 @@ describe('sign-in in the real host', () => {
     token = stored.value as string;
     expect(token.length).toBeGreaterThan(0);
     expect(await serviceMe(token)).toEqual({ status: 200, email: account.email });
-    expect(secretItems()).toHaveLength(1);
+    // One item, in the collection kept across logins rather than the session's.
+    const items = secretItems();
+    expect(items).toHaveLength(1);
+    expect(items[0]?.startsWith(`${defaultCollection()}/`)).toBe(true);
     // The web view's own storage never sees it either.
     expect(
       await page().execute<boolean>(
