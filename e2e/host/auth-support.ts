@@ -90,13 +90,15 @@ export async function ensureService(apiBase: string): Promise<Peer> {
     ['--port', '8080', '--data', data, '--test-mode'],
     { stdio: 'ignore' },
   );
+  let failure: Error | null = null;
+  child.once('error', (error) => (failure = error));
   const stop = () => {
     if (child.exitCode === null) child.kill('SIGTERM');
     rmSync(data, { recursive: true, force: true });
   };
   // The first start generates the demo media; that takes a while on two cores.
   for (let attempt = 0; attempt < 900; attempt += 1) {
-    if (child.exitCode !== null) break;
+    if (child.exitCode !== null || failure) break;
     try {
       if ((await fetch(`${apiBase}/access-policy`)).ok) return { stop };
     } catch {
@@ -105,7 +107,10 @@ export async function ensureService(apiBase: string): Promise<Peer> {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   stop();
-  throw new Error(`the local service (${SERVICE_BIN}) did not start on :8080`);
+  throw new Error(
+    `the local service (${SERVICE_BIN}) did not start on :8080` +
+      (failure ? `: ${(failure as Error).message}` : ''),
+  );
 }
 
 function secretServiceCall(method: string, argument: string): string {

@@ -279,6 +279,6 @@ describe('sign-in in the real host', () => {
     );
     expect(left).toEqual({ ok: true, value: null });
     expect(secretItems()).toEqual([]);
-    expect(await heartPressed()).toBe('false');
+    expect(await waitFor(heartPressed, (pressed) => pressed !== null)).toBe('false');
   });
 });
