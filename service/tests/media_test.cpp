@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -225,6 +226,36 @@ TEST_F(Media, ImagesAreGeneratedPerKey) {
   EXPECT_NE(poster.body,
             get(path_of(get("/api/v1/movies/signal").envelope["data"]["poster_url"])).body);
   expect_failure_envelope(get("/media/images/poster/no-such-title.svg"), 404);
+}
+
+TEST_F(Media, GeneratedMatroskaCarriesItsDurationAndKeyFramesEveryTwoSeconds) {
+  for (const char* clip : {"clip-360.mkv", "clip-720.mkv"}) {
+    SCOPED_TRACE(clip);
+    const auto head = disk_bytes(clip).substr(0, 4096);
+    EXPECT_EQ(head.substr(0, 4), std::string("\x1A\x45\xDF\xA3"));  // EBML header
+    EXPECT_NE(head.find("matroska"), std::string::npos);
+    // Segment Info Duration: element 0x4489 holding an 8-byte float of milliseconds.
+    const auto at = head.find("\x44\x89\x88");
+    ASSERT_NE(at, std::string::npos);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) {
+      bits = bits << 8 | static_cast<unsigned char>(head[at + 3 + i]);
+    }
+    double duration_ms = 0;
+    std::memcpy(&duration_ms, &bits, sizeof duration_ms);
+    EXPECT_NEAR(duration_ms, 30'000, 100);
+  }
+  const auto listing = cache_dir() / "media" / "live-a" / "index.m3u8";
+  std::ifstream in(listing);
+  std::string line;
+  int segments = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("#EXTINF:", 0) == 0) {
+      EXPECT_NEAR(std::stod(line.substr(8)), 2.0, 0.05) << line;
+      ++segments;
+    }
+  }
+  EXPECT_EQ(segments, 20);
 }
 
 TEST_F(Media, ReadersThatStopReadingDoNotHoldUpTheApi) {
