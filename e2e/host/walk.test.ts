@@ -1,0 +1,259 @@
+// A short user walk through the real host under WebKitWebDriver (inside
+// tools/desktop-session): home with the service's data, a title page and back, and
+// the tab bar turning into the rail as the window widens. Every API call goes
+// through the host's own HTTP transport to the local service.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { Driver, type Session } from './webdriver';
+import { SERVICE_API, ensureService, pageActions, type OwnService } from './walk-support';
+
+const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
+const SERVICE_BIN = process.env.NORALUX_SERVICE_BIN ?? 'build/cmake/service/noralux-service';
+const ENTRY = 'noralux://localhost/';
+const SCREENSHOT = 'build/screenshots/host-home.png';
+
+interface TitleJson {
+  slug: string;
+  type: string;
+  title: string;
+  persian_title?: string | null;
+}
+
+let driver: Driver;
+let session: Session;
+let actions: ReturnType<typeof pageActions>;
+let service: OwnService | null = null;
+let expected: { films: TitleJson[]; series: TitleJson[]; featured: TitleJson | undefined };
+
+const shownName = (title: TitleJson) => title.persian_title || title.title;
+
+async function getJson<T>(path: string): Promise<T> {
+  const response = await fetch(SERVICE_API + path);
+  if (!response.ok) throw new Error(`${path}: ${response.status}`);
+  return (await response.json()) as T;
+}
+
+// The home screen asks for the newest dozen of the catalogue and the slides.
+async function homeData(): Promise<typeof expected> {
+  const catalog = await getJson<{ data: TitleJson[] }>('/movies?sort=-published_at&per_page=12');
+  const slides = await getJson<{ data: { movie: TitleJson }[] }>('/homepage-slides');
+  return {
+    films: catalog.data.filter((item) => item.type === 'movie'),
+    series: catalog.data.filter((item) => item.type === 'series'),
+    featured: slides.data[0]?.movie,
+  };
+}
+
+async function waitFor<T>(
+  probe: () => Promise<T>,
+  accept: (value: T) => boolean,
+  attempts = 100,
+): Promise<T> {
+  let last = await probe();
+  for (let attempt = 0; attempt < attempts && !accept(last); attempt += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    last = await probe();
+  }
+  return last;
+}
+
+const pageScript = <T>(body: string, ...args: unknown[]) => session.execute<T>(body, ...args);
+
+/** Resolves once the home screen has painted the catalogue (its own performance mark). */
+async function homePainted(): Promise<boolean> {
+  return waitFor(
+    () =>
+      pageScript<boolean>(
+        `return performance.getEntriesByName('noralux:home-painted').length > 0
+           && document.querySelector('[data-scroller="home"]') !== null`,
+      ),
+    Boolean,
+    300,
+  );
+}
+
+async function resizeTo(width: number, height: number): Promise<void> {
+  await session.setWindowRect({ width, height });
+  await waitFor(
+    () => pageScript<[number, number]>('return [window.innerWidth, window.innerHeight]'),
+    ([w, h]) => w === width && h === height,
+  );
+}
+
+interface NavBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  viewport: [number, number];
+}
+
+const navBox = () =>
+  pageScript<NavBox | null>(
+    `const nav = document.querySelector('nav');
+     if (!nav) return null;
+     const box = nav.getBoundingClientRect();
+     return { x: box.x, y: box.y, width: box.width, height: box.height,
+              viewport: [window.innerWidth, window.innerHeight] };`,
+  );
+
+const homeScrollTop = () =>
+  pageScript<number | null>(
+    `const scroller = document.querySelector('[data-scroller="home"]');
+     return scroller ? Math.round(scroller.scrollTop) : null;`,
+  );
+
+beforeAll(async () => {
+  service = await ensureService(SERVICE_BIN);
+  expected = await homeData();
+  driver = await Driver.start();
+  session = await driver.session(HOST_BIN, ['--automation']);
+  await session.setTimeouts({ script: 15_000, pageLoad: 30_000 });
+  actions = pageActions(driver, session);
+});
+
+afterAll(async () => {
+  if (process.env.NORALUX_E2E_DEBUG) console.log(driver?.output.join(''));
+  await session?.close();
+  driver?.stop();
+  service?.stop();
+});
+
+describe('user walk in the host', () => {
+  it('home shows the brand, the featured title and both rails with the service data', async () => {
+    await session.navigate(ENTRY);
+    expect(await homePainted()).toBe(true);
+    const home = await pageScript<{
+      size: [number, number];
+      logo: boolean;
+      featured: { label: string | null; text: string } | null;
+      rails: Record<string, string[]>;
+      cardWidth: number | null;
+    }>(
+      `const rails = {};
+       for (const section of document.querySelectorAll('section[aria-label]')) {
+         rails[section.getAttribute('aria-label')] =
+           Array.from(section.querySelectorAll('a'), (link) => link.getAttribute('href'));
+       }
+       const featured = Array.from(document.querySelectorAll('[data-scroller="home"] a'))
+         .find((link) => link.textContent.includes('پیشنهاد ویژه'));
+       const firstCard = document.querySelector('section[aria-label] a');
+       return {
+         size: [window.innerWidth, window.innerHeight],
+         logo: document.querySelector('img[alt="لوگوی نورالوکس"]') !== null,
+         featured: featured
+           ? { label: featured.getAttribute('aria-label'), text: featured.textContent }
+           : null,
+         rails,
+         cardWidth: firstCard ? Math.round(firstCard.getBoundingClientRect().width) : null,
+       };`,
+    );
+    expect(home.size).toEqual([1280, 800]);
+    expect(home.logo).toBe(true);
+    expect(expected.featured).toBeDefined();
+    if (expected.featured) {
+      expect(home.featured?.label).toBe(`مشاهده ${shownName(expected.featured)}`);
+      expect(home.featured?.text).toContain('مشاهده و پخش');
+    }
+    expect(expected.films.length).toBeGreaterThan(0);
+    expect(expected.series.length).toBeGreaterThan(0);
+    expect(home.rails).toEqual({
+      'آخرین فیلمها': expected.films.map((film) => `/title/${film.slug}`),
+      'آخرین سریالها': expected.series.map((series) => `/title/${series.slug}`),
+    });
+    expect(home.cardWidth).toBe(146);
+
+    // The wide window has the rail on the right edge.
+    const rail = await navBox();
+    expect(rail).toMatchObject({ width: 248, x: 1280 - 248 });
+
+    // The service's posters and the own faces arrive through the host, then the picture.
+    const settled = await waitFor(
+      () =>
+        pageScript<{ posters: number; loaded: number; face: string; faceLoaded: boolean }>(
+          `const posters = Array.from(document.querySelectorAll('section[aria-label] a img'));
+           const face = getComputedStyle(document.querySelector('h1')).fontFamily
+             .split(',')[0].replace(/["']/g, '').trim();
+           return {
+             posters: posters.length,
+             loaded: posters.filter((img) => img.complete && img.naturalWidth > 0).length,
+             face,
+             faceLoaded: document.fonts.status === 'loaded' && Array.from(document.fonts).some(
+               (font) => font.family.replace(/["']/g, '') === face && font.status === 'loaded'),
+           };`,
+        ),
+      (state) => state.loaded === state.posters && state.faceLoaded,
+    );
+    expect(settled.posters).toBe(expected.films.length + expected.series.length);
+    expect(settled.loaded).toBe(settled.posters);
+    expect(settled.face).toMatch(/^Vazirmatn/);
+    expect(settled.faceLoaded).toBe(true);
+    mkdirSync('build/screenshots', { recursive: true });
+    writeFileSync(SCREENSHOT, await actions.screenshot());
+  });
+
+  it('a card opens its title page and back returns home', async () => {
+    const target = expected.series[0];
+    expect(target).toBeDefined();
+    if (!target) return;
+    await actions.click(
+      `section[aria-label="آخرین سریالها"] a[href=${JSON.stringify(`/title/${target.slug}`)}]`,
+    );
+    expect(
+      await waitFor(
+        () => session.url(),
+        (url) => url.endsWith(`/title/${target.slug}`),
+      ),
+    ).toBe(`${ENTRY}title/${target.slug}`);
+    const page = await waitFor(
+      () =>
+        pageScript<{ heading: string | null; seasons: boolean }>(
+          `const heading = document.querySelector('[data-scroller="title"] h1');
+           return { heading: heading ? heading.textContent : null,
+                    seasons: document.body.textContent.includes('فصلها و قسمتها') };`,
+        ),
+      (value) => value.heading !== null && value.seasons,
+    );
+    expect(page).toEqual({ heading: shownName(target), seasons: true });
+
+    await actions.click('[data-scroller="title"] button[aria-label="بازگشت"]');
+    expect(
+      await waitFor(
+        () => session.url(),
+        (url) => url === ENTRY,
+      ),
+    ).toBe(ENTRY);
+    // The title page leaves; home is there beneath it, unchanged.
+    expect(
+      await waitFor(
+        () =>
+          pageScript<{ title: boolean; series: boolean }>(
+            `return { title: document.querySelector('[data-scroller="title"]') !== null,
+                      series: document.querySelector('section[aria-label="آخرین سریالها"]') !== null };`,
+          ),
+        (state) => !state.title,
+      ),
+    ).toEqual({ title: false, series: true });
+  });
+
+  it('narrowing the window turns the rail into the bottom bar and back, keeping the scroll', async () => {
+    await resizeTo(1280, 800);
+    expect(await homePainted()).toBe(true);
+    const scrolled = await pageScript<number>(
+      `const scroller = document.querySelector('[data-scroller="home"]');
+       scroller.scrollTo(0, 300);
+       return Math.round(scroller.scrollTop);`,
+    );
+    expect(scrolled).toBe(300);
+
+    await resizeTo(900, 800);
+    const bar = await waitFor(navBox, (box) => box?.height === 72);
+    expect(bar).toEqual({ x: 0, y: 800 - 72, width: 900, height: 72, viewport: [900, 800] });
+    expect(await homeScrollTop()).toBe(scrolled);
+
+    await resizeTo(1280, 800);
+    const rail = await waitFor(navBox, (box) => box?.width === 248);
+    expect(rail).toEqual({ x: 1280 - 248, y: 0, width: 248, height: 800, viewport: [1280, 800] });
+    expect(await homeScrollTop()).toBe(scrolled);
+  });
+});
