@@ -167,27 +167,49 @@ describe('user walk in the host', () => {
     const rail = await navBox();
     expect(rail).toMatchObject({ width: 248, x: 1280 - 248 });
 
-    // The service's posters and the own faces arrive through the host, then the picture.
-    const settled = await waitFor(
-      () =>
-        pageScript<{ posters: number; loaded: number; face: string; faceLoaded: boolean }>(
-          `const posters = Array.from(document.querySelectorAll('section[aria-label] a img'));
-           const face = getComputedStyle(document.querySelector('h1')).fontFamily
-             .split(',')[0].replace(/["']/g, '').trim();
-           return {
-             posters: posters.length,
-             loaded: posters.filter((img) => img.complete && img.naturalWidth > 0).length,
-             face,
-             faceLoaded: document.fonts.status === 'loaded' && Array.from(document.fonts).some(
-               (font) => font.family.replace(/["']/g, '') === face && font.status === 'loaded'),
-           };`,
-        ),
-      (state) => state.loaded === state.posters && state.faceLoaded,
+    // The service's pictures and the own faces arrive through the host; the picture is
+    // taken once they are painted (faded-in posters, the banner decoded, a fresh frame).
+    const settled = await session.executeAsync<{
+      posters: number;
+      shown: number;
+      faces: Record<string, string>;
+      used: string[];
+      banner: boolean;
+    }>(
+      `const done = arguments[0];
+       const unquote = (family) => family.split(',')[0].replace(/["']/g, '').trim();
+       const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+       const posters = () => Array.from(document.querySelectorAll('section[aria-label] a img'));
+       const shown = () => posters().filter((img) =>
+         img.complete && img.naturalWidth > 0 && getComputedStyle(img).opacity === '1').length;
+       (async () => {
+         const used = ['h1', '[data-scroller="home"] p'].map((css) =>
+           unquote(getComputedStyle(document.querySelector(css)).fontFamily));
+         await document.fonts.ready;
+         const picture = document.querySelector('[data-scroller="home"] [style*="background-image"]');
+         const url = picture && getComputedStyle(picture).backgroundImage.match(/url\\("?([^")]*)"?\\)/);
+         let banner = false;
+         if (url) {
+           const image = new Image();
+           image.src = url[1];
+           banner = await image.decode().then(() => image.naturalWidth > 0, () => false);
+         }
+         for (let i = 0; i < 100 && shown() < posters().length; i += 1) await sleep(50);
+         await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+         const faces = {};
+         for (const font of document.fonts) faces[unquote(font.family)] = font.status;
+         return { posters: posters().length, shown: shown(), faces, used, banner };
+       })().then(done, (error) => done({ error: String(error) }));`,
     );
     expect(settled.posters).toBe(expected.films.length + expected.series.length);
-    expect(settled.loaded).toBe(settled.posters);
-    expect(settled.face).toMatch(/^Vazirmatn/);
-    expect(settled.faceLoaded).toBe(true);
+    expect(settled.shown).toBe(settled.posters);
+    expect(settled.banner).toBe(true);
+    expect(settled.used).toEqual([
+      expect.stringMatching(/^Vazirmatn/),
+      expect.stringMatching(/^Vazirmatn/),
+    ]);
+    for (const face of settled.used) expect(settled.faces[face]).toBe('loaded');
+    expect(Object.values(settled.faces)).not.toContain('error');
     mkdirSync('build/screenshots', { recursive: true });
     writeFileSync(SCREENSHOT, await actions.screenshot());
   });
