@@ -118,6 +118,25 @@ void add_test_routes(httplib::Server& server, Context& ctx) {
     send_ok(res, {{"is_active", days > 0}, {"remaining_days", days}});
   });
 
+  // Deterministic bytes ((i * 31 + 7) mod 256) for transport tests that check a large body
+  // end to end. Streamed, so a large size never sits in memory.
+  server.Get(R"(/api/v1/test/bytes/([0-9]{1,9}))", [](const httplib::Request& req,
+                                                      httplib::Response& res) {
+    const std::size_t size = std::stoul(req.matches[1].str());
+    constexpr std::size_t kLimit = 512u * 1024 * 1024;
+    if (size > kLimit) {
+      return send_invalid(res, "size", "اندازهٔ درخواستی بیش از حد مجاز است.");
+    }
+    res.set_content_provider(size, "application/octet-stream",
+                             [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               std::string chunk(std::min<std::size_t>(length, 64 * 1024), '\0');
+                               for (std::size_t i = 0; i < chunk.size(); ++i) {
+                                 chunk[i] = static_cast<char>(((offset + i) * 31 + 7) & 0xff);
+                               }
+                               return sink.write(chunk.data(), chunk.size());
+                             });
+  });
+
   server.Post("/api/v1/test/releases", [&ctx](const httplib::Request& req, httplib::Response& res) {
     auto body = read_json_object(req, res);
     if (!body) {
