@@ -54,6 +54,10 @@ export function pageActions(driver: Driver, session: Session) {
         }
       }
     },
+    /** Iconifies the window; setting its rect brings it back. */
+    async minimize(): Promise<void> {
+      await wire(`${base}/window/minimize`, 'POST', {});
+    },
     /** The visible window as PNG bytes. */
     async screenshot(): Promise<Buffer> {
       return Buffer.from((await wire(`${base}/screenshot`, 'GET')) as string, 'base64');
@@ -90,12 +94,23 @@ export interface OwnService {
  * started here in test mode with a throwaway data folder.
  */
 export async function ensureService(binary: string): Promise<OwnService | null> {
-  if (await portAnswers(SERVICE_PORT)) {
-    for (let attempt = 0; attempt < 100 && !(await policyAnswers()); attempt += 1) {
-      await new Promise((resolve) => setTimeout(resolve, 200));
+  // Another run may be taking the port down or up meanwhile: look again a few times.
+  for (let round = 0; round < 3; round += 1) {
+    if (await portAnswers(SERVICE_PORT)) {
+      for (let attempt = 0; attempt < 100; attempt += 1) {
+        if (await policyAnswers()) return null;
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+      continue;
     }
-    return null;
+    const own = await startService(binary);
+    if (own) return own;
   }
+  throw new Error(`the local service did not answer on port ${SERVICE_PORT}`);
+}
+
+/** Starts the service in test mode; null if it ended before answering. */
+async function startService(binary: string): Promise<OwnService | null> {
   const data = mkdtempSync(join(tmpdir(), 'noralux-walk-'));
   const child: ChildProcess = spawn(
     binary,
@@ -103,15 +118,15 @@ export async function ensureService(binary: string): Promise<OwnService | null> 
     { stdio: 'ignore' },
   );
   const stop = () => {
-    if (child.exitCode === null) child.kill('SIGTERM');
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
     rmSync(data, { recursive: true, force: true });
   };
   // A first start generates the demo media, which takes a while.
   for (let attempt = 0; attempt < 450; attempt += 1) {
+    if (child.exitCode !== null || child.signalCode !== null) break;
     if (await policyAnswers()) return { stop };
-    if (child.exitCode !== null) break;
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
   stop();
-  throw new Error(`the local service did not answer on port ${SERVICE_PORT}`);
+  return null;
 }

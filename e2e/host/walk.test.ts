@@ -278,4 +278,27 @@ describe('user walk in the host', () => {
     expect(rail).toEqual({ x: 1280 - 248, y: 0, width: 248, height: 800, viewport: [1280, 800] });
     expect(await homeScrollTop()).toBe(scrolled);
   });
+  it('minimizing hides the page and bringing the window back shows it again', async () => {
+    await pageScript(
+      `window.__visibility = [];
+       document.addEventListener('visibilitychange',
+         () => window.__visibility.push(document.visibilityState));
+       return null;`,
+    );
+    await actions.minimize();
+    expect(
+      await waitFor(
+        () => pageScript<string>('return document.visibilityState'),
+        (state) => state === 'hidden',
+      ),
+    ).toBe('hidden');
+    await session.setWindowRect({ width: 1280, height: 800 });
+    expect(
+      await waitFor(
+        () => pageScript<string>('return document.visibilityState'),
+        (state) => state === 'visible',
+      ),
+    ).toBe('visible');
+    expect(await pageScript<string[]>('return window.__visibility')).toEqual(['hidden', 'visible']);
+  });
 });
