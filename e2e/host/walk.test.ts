@@ -1,7 +1,8 @@
 // A short user walk through the real host under WebKitWebDriver (inside
-// tools/desktop-session): home with the service's data, a title page and back, and
-// the tab bar turning into the rail as the window widens. Every API call goes
-// through the host's own HTTP transport to the local service.
+// tools/desktop-session): home with the service's data, a title page and back, the
+// tab bar turning into the rail as the window widens, the page hidden while the
+// window is minimized. Every API call goes through the host's own HTTP transport to
+// the local service.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Driver, type Session } from './webdriver';
