@@ -15,10 +15,9 @@ import { FAVORITE_LABEL } from '../../client/screens/title/titleRules';
 import {
   coreScript,
   defaultCollection,
-  ensureService,
   filesHolding,
   secretItems,
-  type Peer,
+  servicePeer,
 } from './auth-support';
 import { Driver, type Session } from './webdriver';
 
@@ -38,7 +37,7 @@ const account = {
 
 let driver: Driver;
 let session: Session | null = null;
-let peer: Peer;
+const peer = servicePeer(API);
 let core: string;
 let token: string;
 
@@ -141,7 +140,7 @@ function sessionFolders(): string[] {
 }
 
 beforeAll(async () => {
-  peer = await ensureService(API);
+  await peer.ensure();
   const registered = await fetch(`${API}/auth/register-token`, {
     method: 'POST',
     headers: { Accept: 'application/json', 'Content-Type': 'application/json' },
@@ -160,7 +159,7 @@ beforeAll(async () => {
   await startHost();
   expect(await invoke('clear_access_token')).toEqual({ ok: true, value: null });
   await stopHost();
-});
+}, 300_000); // a first start of the local service makes its media: minutes when busy
 
 afterAll(async () => {
   if (process.env.NORALUX_E2E_DEBUG) console.log(driver?.output.join(''));
@@ -170,7 +169,7 @@ afterAll(async () => {
     await stopHost();
   }
   driver?.stop();
-  peer?.stop();
+  peer.stop();
 });
 
 describe('sign-in in the real host', () => {
