@@ -173,11 +173,19 @@ afterAll(async () => {
 });
 
 describe('sign-in in the real host', () => {
-  it('signs in through the host transport and keeps the token in the secret service only', async () => {
+  it('shows the service refusal of a wrong password and stores nothing', async () => {
     await startHost();
     expect(await invoke('get_access_token')).toEqual({ ok: true, value: null });
+    expect(await callCore('login', account.email, `${account.password}-wrong`)).toEqual({
+      ok: false,
+      error: 'ایمیل یا رمز عبور نادرست است.',
+    });
+    expect((await coreCommands()).map((sent) => sent.command)).not.toContain('set_access_token');
+    expect(await invoke('get_access_token')).toEqual({ ok: true, value: null });
     expect(secretItems()).toEqual([]);
+  });
 
+  it('signs in through the host transport and keeps the token in the secret service only', async () => {
     const signedIn = await callCore(
       'login',
       ` ${account.email.toUpperCase()}\u200F`,
