@@ -29,7 +29,8 @@ void BM_Lookup(benchmark::State& state) {
 BENCHMARK(BM_Lookup);
 
 void BM_ServeEntryDocument(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(serve_asset(embedded_assets(), "/"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(serve_asset(embedded_assets(), "/"));
 }
 BENCHMARK(BM_ServeEntryDocument);
 
