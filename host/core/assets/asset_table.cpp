@@ -7,18 +7,10 @@
 #include <cctype>
 #include <memory>
 
+#include "core/text/ascii.hpp"
+
 namespace noralux::assets {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 // Length of the valid UTF-8 sequence at `at`, or 0 when it is not one.
 std::size_t utf8_sequence_length(const std::string& s, std::size_t at) {
@@ -52,17 +44,8 @@ std::size_t utf8_sequence_length(const std::string& s, std::size_t at) {
 
 // Percent-decodes, then replaces every invalid UTF-8 byte with U+FFFD.
 std::string percent_decode_utf8(std::string_view text) {
-  std::string raw;
-  raw.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      raw += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      raw += text[i];
-    }
-  }
+  const std::vector<std::uint8_t> bytes = text::percent_decode(text);
+  const std::string raw(bytes.begin(), bytes.end());
   std::string out;
   out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size();) {

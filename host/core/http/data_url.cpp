@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text/ascii.hpp"
+
 namespace noralux::http {
 
 namespace {
@@ -20,36 +22,10 @@ std::string_view trim(std::string_view s) {
 }
 
 std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+  return text::lower_ascii(s);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoding that keeps a "%" not followed by two hex digits, as URLs do.
-std::vector<std::uint8_t> percent_decode(std::string_view s) {
-  std::vector<std::uint8_t> out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out.push_back(static_cast<std::uint8_t>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(static_cast<std::uint8_t>(s[i]));
-    }
-  }
-  return out;
-}
+using text::percent_decode;
 
 int base64_value(std::uint8_t c) {
   if (c >= 'A' && c <= 'Z')

@@ -5,15 +5,13 @@
 #include <cctype>
 #include <regex>
 
+#include "core/text/ascii.hpp"
+
 namespace noralux::scope {
 namespace {
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
+using text::hex_value;
+using text::lower_ascii;
 
 bool is_special(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
@@ -75,16 +73,6 @@ std::string normalise_path(std::string_view raw) {
     out += segment;
   }
   return out.empty() ? "/" : out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 std::optional<std::string> percent_decode_host(std::string_view host) {

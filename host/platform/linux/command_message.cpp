@@ -4,26 +4,15 @@
 #include <cctype>
 #include <type_traits>
 
+#include "core/text/ascii.hpp"
+
 namespace noralux::platform {
 namespace {
 
 constexpr std::string_view kMalformed = "malformed command message: ";
 
 std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
+  return text::lower_ascii(text);
 }
 
 bool valid_utf8(std::string_view text) {
@@ -107,25 +96,10 @@ std::string origin_of(std::string_view url) {
 }
 
 std::optional<std::string> percent_decode_strict(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size())
-      return std::nullopt;
-    const int high = hex_value(text[i + 1]);
-    const int low = hex_value(text[i + 2]);
-    if (high < 0 || low < 0)
-      return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  if (!valid_utf8(out))
+  auto decoded = text::percent_decode_strict(text);
+  if (!decoded || !valid_utf8(*decoded))
     return std::nullopt;
-  return out;
+  return decoded;
 }
 
 std::optional<ChannelResponse> refuse_channel_request(const ChannelRequest& request,
