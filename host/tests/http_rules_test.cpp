@@ -68,11 +68,11 @@ TEST(ForbiddenHeaders, FollowTheFetchList) {
 }
 
 TEST(OutgoingHeaders, AddTheTransportsOwnHeaders) {
-  RequestSpec spec;
-  spec.method = "PUT";
-  spec.url = "https://api.test/x";
-  spec.headers = {{"Origin", "https://evil.test"}, {"Range", "bytes=0-"}, {"X-A", "1"}};
-  const auto headers = outgoing_headers(spec, "noralux://app", "noralux-desktop/1.0.2");
+  RequestPlan plan;
+  plan.method = "PUT";
+  plan.url = "https://api.test/x";
+  plan.headers = {{"Origin", "https://evil.test"}, {"Range", "bytes=0-"}, {"X-A", "1"}};
+  const auto headers = outgoing_headers(plan, "noralux://app", "noralux-desktop/1.0.2");
   const std::vector<Header> expected = {{"Range", "bytes=0-"},
                                         {"X-A", "1"},
                                         {"Content-Length", "0"},
@@ -81,11 +81,11 @@ TEST(OutgoingHeaders, AddTheTransportsOwnHeaders) {
                                         {"Origin", "noralux://app"}};
   EXPECT_EQ(headers, expected);
 
-  spec.method = "POST";
-  spec.data = std::vector<std::uint8_t>{1};
-  spec.headers = {{"user-agent", "mine"}};
+  plan.method = "POST";
+  plan.data = std::vector<std::uint8_t>{1};
+  plan.headers = {{"user-agent", "mine"}};
   const std::vector<Header> with_body = {{"user-agent", "mine"}, {"Origin", "noralux://app"}};
-  EXPECT_EQ(outgoing_headers(spec, "noralux://app", "ua"), with_body);
+  EXPECT_EQ(outgoing_headers(plan, "noralux://app", "ua"), with_body);
 }
 
 TEST(ClientConfig, DecodesEveryFieldAndRefusesWrongShapes) {
@@ -103,14 +103,14 @@ TEST(ClientConfig, DecodesEveryFieldAndRefusesWrongShapes) {
           {"basicAuth", {{"username", "u"}, {"password", "p"}}},
           {"noProxy", "localhost"}}}}},
   };
-  const auto spec = parse_client_config(full);
-  ASSERT_TRUE(spec.ok()) << spec.error();
-  EXPECT_EQ(spec.value().headers.size(), 2u);
-  EXPECT_EQ(spec.value().data, (std::vector<std::uint8_t>{1, 2, 255}));
-  EXPECT_EQ(spec.value().max_redirections, 3);
-  EXPECT_EQ(spec.value().connect_timeout_ms, 1500);
-  EXPECT_FALSE(spec.value().danger);
-  const auto& proxy = *spec.value().proxy;
+  const auto plan = parse_client_config(full);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  EXPECT_EQ(plan.value().headers.size(), 2u);
+  EXPECT_EQ(plan.value().data, (std::vector<std::uint8_t>{1, 2, 255}));
+  EXPECT_EQ(plan.value().max_redirections, 3);
+  EXPECT_EQ(plan.value().connect_timeout_ms, 1500);
+  EXPECT_FALSE(plan.value().danger);
+  const auto& proxy = *plan.value().proxy;
   EXPECT_EQ(proxy_for(proxy, "https")->url, "http://p.test");
   EXPECT_EQ(proxy_for(proxy, "https")->basic_auth->first, "u");
   EXPECT_EQ(proxy_for(proxy, "http")->url, "http://proxy.test:3128");

@@ -82,7 +82,7 @@ struct Transfer {
   std::uint64_t request_id = 0;
   std::uint64_t body_id = 0;
 
-  RequestSpec spec;
+  RequestPlan plan;
   std::vector<Header> headers;  // as they go out
   std::string scheme;
   std::optional<DataUrlBody> data_body;
@@ -174,7 +174,7 @@ struct HttpTransport::Engine {
       return;
     transfer.head_delivered = true;
     long status = 200;
-    std::string url = transfer.spec.url;
+    std::string url = transfer.plan.url;
     if (transfer.easy) {
       curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
       char* effective = nullptr;
@@ -276,11 +276,11 @@ struct HttpTransport::Engine {
     if (!easy)
       return Failure{"failed to create an HTTP request"};
     CURL* e = easy.get();
-    const auto& spec = transfer.spec;
+    const auto& plan = transfer.plan;
     const auto ca = builtin_ca_bundle();
     curl_blob ca_blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_NOCOPY};
 
-    curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str());
+    curl_easy_setopt(e, CURLOPT_URL, plan.url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, &transfer);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer.error_buffer);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -300,16 +300,16 @@ struct HttpTransport::Engine {
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
 
-    const long redirects = spec.max_redirections.value_or(kDefaultMaxRedirections);
+    const long redirects = plan.max_redirections.value_or(kDefaultMaxRedirections);
     transfer.follows_redirects = redirects > 0;
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, transfer.follows_redirects ? 1L : 0L);
     if (transfer.follows_redirects)
       curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirects);
-    if (spec.connect_timeout_ms) {
-      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, *spec.connect_timeout_ms);
+    if (plan.connect_timeout_ms) {
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, *plan.connect_timeout_ms);
     }
-    if (spec.proxy) {
-      if (const auto proxy = proxy_for(*spec.proxy, transfer.scheme)) {
+    if (plan.proxy) {
+      if (const auto proxy = proxy_for(*plan.proxy, transfer.scheme)) {
         curl_easy_setopt(e, CURLOPT_PROXY, proxy->url.c_str());
         if (proxy->basic_auth) {
           curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy->basic_auth->first.c_str());
@@ -326,9 +326,9 @@ struct HttpTransport::Engine {
     if (!ranged)
       curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
 
-    const auto& method = spec.method;
+    const auto& method = plan.method;
     const std::vector<std::uint8_t> empty;
-    const auto& data = spec.data ? *spec.data : empty;
+    const auto& data = plan.data ? *plan.data : empty;
     if (method == "GET" && data.empty()) {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
@@ -580,15 +580,15 @@ void HttpTransport::invoke(std::string_view command, const ipc::Invocation& call
     auto config = ipc::require_value(call, "clientConfig");
     if (!config)
       return respond(ipc::error_reply(config.error()));
-    auto spec = parse_client_config(config.value());
-    if (!spec) {
+    auto plan = parse_client_config(config.value());
+    if (!plan) {
       return respond(
-          ipc::error_reply(ipc::invalid_args_text("clientConfig", call.command, spec.error())));
+          ipc::error_reply(ipc::invalid_args_text("clientConfig", call.command, plan.error())));
     }
     auto transfer = std::make_shared<Transfer>();
     transfer->page = page;
-    transfer->scheme = url_scheme(spec.value().url);
-    const auto& url = spec.value().url;
+    transfer->scheme = url_scheme(plan.value().url);
+    const auto& url = plan.value().url;
     if (transfer->scheme == "data") {
       auto body = decode_data_url(url);
       if (!body)
@@ -598,20 +598,20 @@ void HttpTransport::invoke(std::string_view command, const ipc::Invocation& call
       if (!grant.scope || !grant.scope->allows(url)) {
         return respond(ipc::error_reply("url not allowed on the configured scope: " + url));
       }
-      if (spec.value().danger) {
+      if (plan.value().danger) {
         return respond(ipc::error_reply("dangerous settings used but are not enabled"));
       }
       UrlPtr parsed(curl_url());
       if (const CURLUcode bad = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0)) {
         return respond(ipc::error_reply(curl_url_strerror(bad)));
       }
-      transfer->headers = outgoing_headers(spec.value(), call.page_origin, settings_.user_agent);
+      transfer->headers = outgoing_headers(plan.value(), call.page_origin, settings_.user_agent);
     } else if (transfer->scheme.empty()) {
       return respond(ipc::error_reply("relative URL without a base"));
     } else {
       return respond(ipc::error_reply("scheme " + transfer->scheme + " not supported"));
     }
-    transfer->spec = std::move(spec).value();
+    transfer->plan = std::move(plan).value();
     transfer->engine = engine_.get();
     const std::uint64_t id = next_id_.fetch_add(1);
     transfer->request_id = id;

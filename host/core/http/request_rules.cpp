@@ -95,21 +95,21 @@ Result<ProxySettings> parse_proxy(const json& value) {
 
 }  // namespace
 
-Result<RequestSpec> parse_client_config(const json& config) {
+Result<RequestPlan> parse_client_config(const json& config) {
   if (!config.is_object())
     return Failure{"expected an object"};
-  RequestSpec spec;
+  RequestPlan plan;
   auto method = text_field(config, "method");
   if (!method)
     return Failure{method.error()};
   auto url = text_field(config, "url");
   if (!url)
     return Failure{url.error()};
-  spec.method = std::move(method).value();
-  spec.url = std::move(url).value();
-  if (spec.method.empty())
+  plan.method = std::move(method).value();
+  plan.url = std::move(url).value();
+  if (plan.method.empty())
     return Failure{"`method` must not be empty"};
-  for (char c : spec.method) {
+  for (char c : plan.method) {
     // An HTTP token: no spaces, controls or separators that would split the line.
     if (c <= 32 || c >= 127 ||
         std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos) {
@@ -133,7 +133,7 @@ Result<RequestSpec> parse_client_config(const json& config) {
       if (name.empty() || unsafe(name) || unsafe(value) || name.find(':') != std::string::npos) {
         return Failure{"invalid header"};
       }
-      spec.headers.emplace_back(std::move(name), std::move(value));
+      plan.headers.emplace_back(std::move(name), std::move(value));
     }
   }
 
@@ -148,32 +148,32 @@ Result<RequestSpec> parse_client_config(const json& config) {
       }
       bytes.push_back(static_cast<std::uint8_t>(byte.get<int>()));
     }
-    spec.data = std::move(bytes);
+    plan.data = std::move(bytes);
   }
 
   if (auto max = config.find("maxRedirections"); max != config.end() && !max->is_null()) {
     auto value = whole_number(*max, "maxRedirections");
     if (!value)
       return Failure{value.error()};
-    spec.max_redirections = value.value();
+    plan.max_redirections = value.value();
   }
   if (auto timeout = config.find("connectTimeout");
       timeout != config.end() && !timeout->is_null()) {
     auto value = whole_number(*timeout, "connectTimeout");
     if (!value)
       return Failure{value.error()};
-    spec.connect_timeout_ms = value.value();
+    plan.connect_timeout_ms = value.value();
   }
   if (auto proxy = config.find("proxy"); proxy != config.end() && !proxy->is_null()) {
     auto value = parse_proxy(*proxy);
     if (!value)
       return Failure{value.error()};
-    spec.proxy = std::move(value).value();
+    plan.proxy = std::move(value).value();
   }
   if (auto danger = config.find("danger"); danger != config.end() && !danger->is_null()) {
-    spec.danger = true;
+    plan.danger = true;
   }
-  return spec;
+  return plan;
 }
 
 bool is_forbidden_header(std::string_view name, std::string_view value) {
@@ -221,15 +221,15 @@ bool is_forbidden_header(std::string_view name, std::string_view value) {
   return false;
 }
 
-std::vector<Header> outgoing_headers(const RequestSpec& spec, std::string_view page_origin,
+std::vector<Header> outgoing_headers(const RequestPlan& plan, std::string_view page_origin,
                                      std::string_view user_agent) {
   std::vector<Header> headers;
-  for (const auto& header : spec.headers) {
+  for (const auto& header : plan.headers) {
     if (!is_forbidden_header(header.first, header.second))
       headers.push_back(header);
   }
-  const std::string method = lower(spec.method);
-  const bool has_body = spec.data && !spec.data->empty();
+  const std::string method = lower(plan.method);
+  const bool has_body = plan.data && !plan.data->empty();
   if ((method == "post" || method == "put") && !has_body)
     headers.emplace_back("Content-Length", "0");
   if (has_header(headers, "range"))

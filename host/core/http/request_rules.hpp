@@ -25,7 +25,7 @@ struct ProxySettings {
   std::optional<ProxyTarget> all, http, https;
 };
 
-struct RequestSpec {
+struct RequestPlan {
   std::string method;
   std::string url;
   std::vector<Header> headers;
@@ -39,7 +39,7 @@ struct RequestSpec {
 inline constexpr long kDefaultMaxRedirections = 10;
 
 // Decodes clientConfig; the failure text is the decoder's reason.
-Result<RequestSpec> parse_client_config(const nlohmann::json& config);
+Result<RequestPlan> parse_client_config(const nlohmann::json& config);
 
 // The Fetch standard's forbidden request-header names (and every "proxy-" and
 // "sec-" name); the method-override headers only when they name a forbidden
@@ -50,7 +50,7 @@ bool is_forbidden_header(std::string_view name, std::string_view value);
 // POST/PUT without body, Accept-Encoding identity next to a Range header, the
 // transport's User-Agent when the client gave none, and Origin = the page's
 // origin.
-std::vector<Header> outgoing_headers(const RequestSpec& spec, std::string_view page_origin,
+std::vector<Header> outgoing_headers(const RequestPlan& plan, std::string_view page_origin,
                                      std::string_view user_agent);
 
 // The proxy for a request URL's scheme ("http" or "https"), if any.
