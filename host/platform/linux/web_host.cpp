@@ -269,7 +269,7 @@ void on_ready_to_show(WebKitWebView* view, gpointer /*data*/) {
   }
 }
 
-void on_title_changed(WebKitWebView* view, GParamSpec* /*plan*/, gpointer /*data*/) {
+void on_title_changed(WebKitWebView* view, GParamSpec* /*property*/, gpointer /*data*/) {
   if (GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(window)) {
     const gchar* title = webkit_web_view_get_title(view);
     gtk_window_set_title(GTK_WINDOW(window), title != nullptr ? title : "");
