@@ -1,6 +1,6 @@
 import react from '@vitejs/plugin-react';
 import { defineConfig, type Plugin } from 'vite';
-import { settingsDefines } from './config/settings';
+import { settingsDefines } from './config/settings.ts';
 
 // The bundler drops `defer` from the entry document's script element; put it back
 // on every external script so the document loads exactly as written.

@@ -1,6 +1,6 @@
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
-import { settingsDefines } from './config/settings';
+import { settingsDefines } from './config/settings.ts';
 
 export default defineConfig({
   plugins: [react()],
