@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/credentials/credential_commands.hpp"
+#include "fake_main_loop.hpp"
 
 namespace {
 
@@ -50,32 +51,7 @@ class FakeStore final : public credentials::SecretStore {
   }
 };
 
-class FakeMainLoop {
- public:
-  ipc::PostToMain poster() {
-    return [this](std::function<void()> task) {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-      ready_.notify_all();
-    };
-  }
-  bool run_one() {
-    std::unique_lock lock(mutex_);
-    if (!ready_.wait_for(lock, std::chrono::seconds(10), [&] { return !tasks_.empty(); })) {
-      return false;
-    }
-    auto task = std::move(tasks_.front());
-    tasks_.pop_front();
-    lock.unlock();
-    task();
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-};
+using noralux::test_support::FakeMainLoop;
 
 class CredentialCommands : public ::testing::Test {
  protected:

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "fake_main_loop.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,35 +41,7 @@ std::string to_lower(std::string text) {
   return text;
 }
 
-class FakeMainLoop {
- public:
-  ipc::PostToMain poster() {
-    return [this](std::function<void()> task) {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-      ready_.notify_all();
-    };
-  }
-  // Runs posted tasks until `done` holds or ten seconds pass.
-  bool run_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      if (!ready_.wait_until(lock, deadline, [&] { return !tasks_.empty(); }))
-        return false;
-      auto task = std::move(tasks_.front());
-      tasks_.pop_front();
-      lock.unlock();
-      task();
-    }
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-};
+using noralux::test_support::FakeMainLoop;
 
 // The loopback peer. Counts every request it sees.
 class TestServer {

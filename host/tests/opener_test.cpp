@@ -12,6 +12,7 @@
 
 #include "core/installer/download_address.hpp"
 #include "core/installer/installer_commands.hpp"
+#include "fake_main_loop.hpp"
 #include "platform/linux/opener/url_opener.hpp"
 
 namespace {
@@ -70,33 +71,7 @@ TEST(UrlOpener, ProgramIsASetting) {
   EXPECT_EQ(platform::url_opener_program(), "xdg-open");
 }
 
-// The main loop of these tests: tasks posted from workers run on the test thread.
-class FakeMainLoop {
- public:
-  ipc::PostToMain poster() {
-    return [this](std::function<void()> task) {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-      ready_.notify_all();
-    };
-  }
-  bool run_one() {
-    std::unique_lock lock(mutex_);
-    if (!ready_.wait_for(lock, std::chrono::seconds(10), [&] { return !tasks_.empty(); })) {
-      return false;
-    }
-    auto task = std::move(tasks_.front());
-    tasks_.pop_front();
-    lock.unlock();
-    task();
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-};
+using noralux::test_support::FakeMainLoop;
 
 class OpenAppDownload : public ::testing::Test {
  protected:

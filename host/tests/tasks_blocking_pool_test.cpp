@@ -9,37 +9,11 @@
 #include <thread>
 
 #include "core/tasks/blocking_pool.hpp"
+#include "fake_main_loop.hpp"
 
 namespace {
 
-// Stands in for the main loop: tasks posted from workers queue up here and run
-// on the test thread.
-class FakeMainLoop {
- public:
-  noralux::ipc::PostToMain poster() {
-    return [this](std::function<void()> task) {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-      ready_.notify_all();
-    };
-  }
-  // Runs posted tasks until `count` have run.
-  void run(std::size_t count) {
-    for (std::size_t done = 0; done < count; ++done) {
-      std::unique_lock lock(mutex_);
-      ASSERT_TRUE(ready_.wait_for(lock, std::chrono::seconds(10), [&] { return !tasks_.empty(); }));
-      auto task = std::move(tasks_.front());
-      tasks_.pop_front();
-      lock.unlock();
-      task();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-};
+using noralux::test_support::FakeMainLoop;
 
 TEST(BlockingPool, DeliversValuesOnTheMainLoopAndNulloptWhenWorkThrows) {
   FakeMainLoop loop;
@@ -61,7 +35,7 @@ TEST(BlockingPool, DeliversValuesOnTheMainLoopAndNulloptWhenWorkThrows) {
       });
   pool.run<int>([]() -> int { throw std::runtime_error("broken"); },
                 [&](std::optional<int> outcome) { thrown = outcome; });
-  loop.run(2);
+  ASSERT_TRUE(loop.run(2));
 
   EXPECT_EQ(value, 42);
   EXPECT_NE(work_thread, main_thread);
@@ -90,7 +64,7 @@ TEST(BlockingPool, JobsRunInParallelAndFinishedWorkersAreReaped) {
       all_met = all_met && met.value_or(false);
     });
   }
-  loop.run(2);
+  ASSERT_TRUE(loop.run(2));
   EXPECT_EQ(finished, 2);
   EXPECT_TRUE(all_met);
   for (int i = 0; i < 100 && pool.live_workers() > 0; ++i) {
