@@ -237,7 +237,13 @@ describe('sign-in in the real host', () => {
     // The host has ended, so whatever it and its web view keep is on disk now.
     await stopHost();
     const folders = sessionFolders();
-    expect(filesHolding(MARKER, folders).length).toBeGreaterThan(0);
+    // The web view's storage process commits on its own schedule, and may still be
+    // writing after the window has gone.
+    const markers = await waitFor(
+      () => Promise.resolve(filesHolding(MARKER, folders)),
+      (found) => found.length > 0,
+    );
+    expect(markers.length).toBeGreaterThan(0);
     expect(filesHolding(token, folders)).toEqual([]);
   });
 
