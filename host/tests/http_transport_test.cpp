@@ -494,6 +494,51 @@ TEST_F(HttpTransportTest, GarbageFromThePeerIsAFailureText) {
   EXPECT_EQ(transport_->open_resources(), 0u);
 }
 
+// A listener whose accept queue is full: the kernel drops every further SYN, so a
+// connect attempt neither succeeds nor is refused; it waits until the caller gives up.
+class UnansweringPeer {
+ public:
+  UnansweringPeer()
+      : listener_(socket(AF_INET, SOCK_STREAM, 0)), filler_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(listener_.get(), 0), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    // A backlog of 0 still queues one connection; this one, never accepted, fills it.
+    EXPECT_EQ(connect(filler_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  int port = 0;
+
+ private:
+  struct Socket {
+    explicit Socket(int fd) : fd(fd) {}
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() {
+      if (fd >= 0)
+        close(fd);
+    }
+    int get() const { return fd; }
+    int fd;
+  };
+  Socket listener_;
+  Socket filler_;
+};
+
+TEST_F(HttpTransportTest, ConnectTimeoutEndsAConnectThatIsNeverAnswered) {
+  UnansweringPeer peer;
+  const std::string url = "http://127.0.0.1:" + std::to_string(peer.port) + "/";
+  scope_.allow.push_back(*scope::UrlPattern::parse(url + "**"));
+  // Without the limit the attempt would outlast the test loop's patience (curl waits minutes).
+  const auto reply = call("fetch_send", {{"rid", fetch(config(url, {{"connectTimeout", 300}}))}});
+  EXPECT_NE(to_lower(error_of(reply)).find("timeout"), std::string::npos) << error_of(reply);
+  EXPECT_EQ(transport_->open_resources(), 0u);
+}
+
 // TLS is verified against the built-in roots: a self-signed peer is refused.
 TEST_F(HttpTransportTest, UntrustedCertificateIsRefused) {
   const auto dir = cookie_file_.parent_path();
