@@ -41,35 +41,29 @@ class FileLock {
   int fd_;
 };
 
-std::vector<std::string> h264_args(const std::string& size, const std::string& rate) {
-  // Key frames every 2 s at 30 fps, so segments and seeks fall on whole groups. The
-  // fastest preset keeps the first start short; larger files do no harm here.
-  return {"-f",
-          "lavfi",
-          "-i",
-          "testsrc2=size=" + size + ":rate=30:duration=" + rate,
-          "-f",
-          "lavfi",
-          "-i",
-          "sine=frequency=440:beep_factor=4:duration=" + rate,
-          "-c:v",
-          "libx264",
-          "-preset",
-          "ultrafast",
-          "-pix_fmt",
-          "yuv420p",
-          "-g",
-          "60",
-          "-keyint_min",
-          "60",
-          "-sc_threshold",
-          "0",
-          "-c:a",
-          "aac",
-          "-b:a",
-          "96k",
-          "-ac",
+// `video` and `audio` (lavfi test sources) as H.264 + AAC. Key frames every 2 s at 30 fps,
+// so segments and seeks fall on whole groups. The fastest preset keeps the first start
+// short; larger files do no harm here.
+std::vector<std::string> h264_aac(const std::string& video, const std::string& audio) {
+  return {"-f",      "lavfi",       "-i",       video,           "-f",
+          "lavfi",   "-i",          audio,      "-c:v",          "libx264",
+          "-preset", "ultrafast",   "-pix_fmt", "yuv420p",       "-g",
+          "60",      "-keyint_min", "60",       "-sc_threshold", "0",
+          "-c:a",    "aac",         "-b:a",     "96k",           "-ac",
           "2"};
+}
+
+std::vector<std::string> h264_args(const std::string& size, const std::string& rate) {
+  return h264_aac("testsrc2=size=" + size + ":rate=30:duration=" + rate,
+                  "sine=frequency=440:beep_factor=4:duration=" + rate);
+}
+
+// ffmpeg quiet and non-interactive, then `args`.
+std::vector<std::string> ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"ffmpeg",    "-nostdin", "-hide_banner",
+                                   "-loglevel", "error",    "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
 }
 
 std::optional<std::string> make(const fs::path& target, std::vector<std::string> args) {
@@ -78,9 +72,7 @@ std::optional<std::string> make(const fs::path& target, std::vector<std::string>
   }
   // Written under a temporary name and renamed, so a half-made file is never taken for done.
   const auto temporary = target.parent_path() / (".tmp-" + target.filename().string());
-  std::vector<std::string> argv = {"ffmpeg",    "-nostdin", "-hide_banner",
-                                   "-loglevel", "error",    "-y"};
-  argv.insert(argv.end(), args.begin(), args.end());
+  auto argv = ffmpeg(args);
   argv.push_back(temporary.string());
   if (run_program(argv) != 0) {
     std::error_code ec;
@@ -100,48 +92,12 @@ std::optional<std::string> make_live(const fs::path& folder, const std::string& 
   fs::remove_all(folder, ec);
   fs::create_directories(folder);
   const auto seconds = std::to_string(kLiveSeconds);
-  std::vector<std::string> argv = {
-      "ffmpeg",
-      "-nostdin",
-      "-hide_banner",
-      "-loglevel",
-      "error",
-      "-y",
-      "-f",
-      "lavfi",
-      "-i",
-      pattern + "=size=" + size + ":rate=30:duration=" + seconds,
-      "-f",
-      "lavfi",
-      "-i",
-      "sine=frequency=" + std::to_string(frequency) + ":duration=" + seconds,
-      "-c:v",
-      "libx264",
-      "-preset",
-      "ultrafast",
-      "-pix_fmt",
-      "yuv420p",
-      "-g",
-      "60",
-      "-keyint_min",
-      "60",
-      "-sc_threshold",
-      "0",
-      "-c:a",
-      "aac",
-      "-b:a",
-      "96k",
-      "-ac",
-      "2",
-      "-f",
-      "hls",
-      "-hls_time",
-      "2",
-      "-hls_list_size",
-      "0",
-      "-hls_segment_filename",
-      (folder / "seg-%03d.ts").string(),
-      (folder / "index.m3u8").string()};
+  auto argv =
+      ffmpeg(h264_aac(pattern + "=size=" + size + ":rate=30:duration=" + seconds,
+                      "sine=frequency=" + std::to_string(frequency) + ":duration=" + seconds));
+  argv.insert(argv.end(),
+              {"-f", "hls", "-hls_time", "2", "-hls_list_size", "0", "-hls_segment_filename",
+               (folder / "seg-%03d.ts").string(), (folder / "index.m3u8").string()});
   if (run_program(argv) != 0) {
     return "ffmpeg failed to make the live segments in " + folder.string();
   }
