@@ -1,24 +1,13 @@
 // Support for the sign-in journey in the real host: the client core compiled into
-// one page script, the peer on :8080, the secret service seen over D-Bus, and a
-// search of the session's files for a secret.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import {
-  closeSync,
-  mkdtempSync,
-  openSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  statSync,
-} from 'node:fs';
-import { connect } from 'node:net';
-import { tmpdir } from 'node:os';
+// one page script, the secret service seen over D-Bus, and a search of the
+// session's files for a secret.
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { build, type Rolldown } from 'vite';
 import { settingsDefines } from '../../config/settings';
 
 export const APP_ID = 'com.larklabs.noralux.desktop';
-const SERVICE_BIN = process.env.NORALUX_SERVICE_BIN ?? 'build/cmake/service/noralux-service';
 
 /**
  * The client core (client/core/index.ts) built as one classic script that, run in
@@ -72,81 +61,6 @@ export async function coreScript(): Promise<string> {
       ${code};
       return noraluxCore;
     })(pageWindow, refusingFetch);`;
-}
-
-function portInUse(port: number): Promise<boolean> {
-  return new Promise((resolve) => {
-    const socket = connect(port, '127.0.0.1');
-    socket.once('connect', () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once('error', () => resolve(false));
-  });
-}
-
-/**
- * The local service on :8080: the one already there, or one this peer starts in
- * test mode with a data folder of its own. `stop` ends only what it started, also
- * when the start was cut short.
- */
-export function servicePeer(apiBase: string) {
-  let child: ChildProcess | null = null;
-  let data: string | null = null;
-  let failure: Error | null = null;
-
-  async function answers(): Promise<boolean> {
-    try {
-      return (await fetch(`${apiBase}/access-policy`, { signal: AbortSignal.timeout(2_000) })).ok;
-    } catch {
-      return false;
-    }
-  }
-
-  function stop(): void {
-    if (child && child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-    child = null;
-    if (data) rmSync(data, { recursive: true, force: true });
-    data = null;
-  }
-
-  async function ensure(): Promise<void> {
-    if (await portInUse(8080)) {
-      // Another suite's stand-in may hold the port; this journey needs the real service.
-      const probe = await fetch(`${apiBase}/movies?per_page=1`, {
-        signal: AbortSignal.timeout(5_000),
-      }).catch(() => null);
-      if (!probe?.ok) {
-        throw new Error(':8080 is held by something other than the local service');
-      }
-      return;
-    }
-    data = mkdtempSync(join(tmpdir(), 'noralux-auth-service-'));
-    const log = openSync(join(data, 'service.log'), 'w');
-    const started = spawn(
-      SERVICE_BIN,
-      ['--port', '8080', '--data', join(data, 'data'), '--test-mode'],
-      { stdio: ['ignore', log, log] },
-    );
-    closeSync(log);
-    child = started;
-    started.once('error', (error) => (failure = error));
-    // The first start generates the demo media; on two busy cores that takes a while.
-    const deadline = Date.now() + 240_000;
-    while (Date.now() < deadline && started.exitCode === null && !failure) {
-      if (await answers()) return;
-      await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-    const output = readFileSync(join(data, 'service.log'), 'utf8').slice(-2_000);
-    stop();
-    throw new Error(
-      `the local service (${SERVICE_BIN}) did not start on :8080` +
-        (failure ? `: ${(failure as Error).message}` : '') +
-        `\n${output}`,
-    );
-  }
-
-  return { ensure, stop };
 }
 
 function secretServiceCall(method: string, argument: string): string {

@@ -12,16 +12,12 @@ import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FAVORITE_LABEL } from '../../client/screens/title/titleRules';
-import {
-  coreScript,
-  defaultCollection,
-  filesHolding,
-  secretItems,
-  servicePeer,
-} from './auth-support';
+import { coreScript, defaultCollection, filesHolding, secretItems } from './auth-support';
+import { invokeIn, localService, waitFor, type Outcome } from './harness';
 import { Driver, type Session } from './webdriver';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
+const SERVICE_BIN = process.env.NORALUX_SERVICE_BIN ?? 'build/cmake/service/noralux-service';
 const ENTRY = 'noralux://localhost/';
 const API = (JSON.parse(readFileSync('config/settings.json', 'utf8')) as { API_BASE_URL: string })
   .API_BASE_URL;
@@ -37,32 +33,13 @@ const account = {
 
 let driver: Driver;
 let session: Session | null = null;
-const peer = servicePeer(API);
+const peer = localService(SERVICE_BIN, API);
 let core: string;
 let token: string;
-
-interface Outcome {
-  ok: boolean;
-  value?: unknown;
-  error?: string;
-}
 
 function page(): Session {
   if (!session) throw new Error('no host running');
   return session;
-}
-
-async function waitFor<T>(
-  probe: () => Promise<T>,
-  accept: (value: T) => boolean,
-  tries = 100,
-): Promise<T> {
-  let last = await probe();
-  for (let attempt = 0; attempt < tries && !accept(last); attempt += 1) {
-    await new Promise((resolve) => setTimeout(resolve, 150));
-    last = await probe();
-  }
-  return last;
 }
 
 /** Starts the host (a new process in the same desktop session) on one of its pages. */
@@ -83,14 +60,7 @@ async function stopHost(): Promise<void> {
 }
 
 function invoke(command: string, args: unknown = {}): Promise<Outcome> {
-  return page().executeAsync<Outcome>(
-    `const [command, args, done] = arguments;
-     window.__NORALUX_IPC__.invoke(command, args).then(
-       (value) => done({ ok: true, value }),
-       (error) => done({ ok: false, error: error instanceof Error ? error.message : String(error) }));`,
-    command,
-    args,
-  );
+  return invokeIn(page(), command, args);
 }
 
 /** Calls `window.__authCore[operation](...args)` in the page, installing the core first. */

@@ -6,11 +6,11 @@
 import { createHash } from 'node:crypto';
 import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
-import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import ts from 'typescript';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { invokeIn, portInUse, type Outcome } from './harness';
 import { Driver, type Session } from './webdriver';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
@@ -29,23 +29,6 @@ let session: Session;
 let ownPeer: Server | null = null;
 let scratch: string;
 let openerRecord: string;
-
-interface Outcome {
-  ok: boolean;
-  value?: unknown;
-  error?: string;
-}
-
-function portInUse(port: number): Promise<boolean> {
-  return new Promise((resolve) => {
-    const socket = connect(port, '127.0.0.1');
-    socket.once('connect', () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once('error', () => resolve(false));
-  });
-}
 
 // The same deterministic bytes the service's test route answers.
 function testBytes(size: number): Buffer {
@@ -103,14 +86,7 @@ function adapterScript(): string {
 }
 
 function invoke(command: string, args: unknown = {}): Promise<Outcome> {
-  return session.executeAsync<Outcome>(
-    `const [command, args, done] = arguments;
-     window.__NORALUX_IPC__.invoke(command, args).then(
-       (value) => done({ ok: true, value: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : value }),
-       (error) => done({ ok: false, error: error instanceof Error ? error.message : String(error) }));`,
-    command,
-    args,
-  );
+  return invokeIn(session, command, args);
 }
 
 beforeAll(async () => {

@@ -3,6 +3,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer, type Server } from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { invokeIn, waitFor, type Outcome } from './harness';
 import { Driver, type Session } from './webdriver';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
@@ -28,31 +29,9 @@ function startRemote(): Promise<void> {
   });
 }
 
-interface Outcome {
-  ok: boolean;
-  value?: unknown;
-  error?: string;
-}
-
 /** Calls the page's command object and reports what the promise settled with. */
 function invoke(command: string, args: unknown = {}): Promise<Outcome> {
-  return session.executeAsync<Outcome>(
-    `const [command, args, done] = arguments;
-     window.__NORALUX_IPC__.invoke(command, args).then(
-       (value) => done({ ok: true, value: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : value }),
-       (error) => done({ ok: false, error: error instanceof Error ? error.message : String(error) }));`,
-    command,
-    args,
-  );
-}
-
-async function waitFor<T>(probe: () => Promise<T>, accept: (value: T) => boolean): Promise<T> {
-  let last = await probe();
-  for (let attempt = 0; attempt < 50 && !accept(last); attempt += 1) {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    last = await probe();
-  }
-  return last;
+  return invokeIn(session, command, args);
 }
 
 async function loadOwnPage(path = ''): Promise<void> {

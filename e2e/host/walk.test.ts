@@ -6,7 +6,8 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Driver, type Session } from './webdriver';
-import { SERVICE_API, ensureService, pageActions, type OwnService } from './walk-support';
+import { localService, waitFor } from './harness';
+import { SERVICE_API, pageActions } from './walk-support';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
 const SERVICE_BIN = process.env.NORALUX_SERVICE_BIN ?? 'build/cmake/service/noralux-service';
@@ -23,7 +24,7 @@ interface TitleJson {
 let driver: Driver;
 let session: Session;
 let actions: ReturnType<typeof pageActions>;
-let service: OwnService | null = null;
+const service = localService(SERVICE_BIN, SERVICE_API);
 let expected: { films: TitleJson[]; series: TitleJson[]; featured: TitleJson | undefined };
 
 const shownName = (title: TitleJson) => title.persian_title || title.title;
@@ -45,19 +46,6 @@ async function homeData(): Promise<typeof expected> {
   };
 }
 
-async function waitFor<T>(
-  probe: () => Promise<T>,
-  accept: (value: T) => boolean,
-  attempts = 100,
-): Promise<T> {
-  let last = await probe();
-  for (let attempt = 0; attempt < attempts && !accept(last); attempt += 1) {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    last = await probe();
-  }
-  return last;
-}
-
 const pageScript = <T>(body: string, ...args: unknown[]) => session.execute<T>(body, ...args);
 
 /** Resolves once the home screen has painted the catalogue (its own performance mark). */
@@ -69,7 +57,7 @@ async function homePainted(): Promise<boolean> {
            && document.querySelector('[data-scroller="home"]') !== null`,
       ),
     Boolean,
-    300,
+    { tries: 300 },
   );
 }
 
@@ -105,7 +93,7 @@ const homeScrollTop = () =>
   );
 
 beforeAll(async () => {
-  service = await ensureService(SERVICE_BIN);
+  await service.ensure();
   expected = await homeData();
   driver = await Driver.start();
   session = await driver.session(HOST_BIN, ['--automation']);
@@ -117,7 +105,7 @@ afterAll(async () => {
   if (process.env.NORALUX_E2E_DEBUG) console.log(driver?.output.join(''));
   await session?.close();
   driver?.stop();
-  service?.stop();
+  service.stop();
 });
 
 describe('user walk in the host', () => {
