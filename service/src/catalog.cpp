@@ -96,17 +96,8 @@ WhereClause build_where(const CatalogFilter& filter) {
   }
   const auto folded = fold_for_search(filter.search);
   if (!folded.empty()) {
-    // LIKE wildcards in the user's text are matched literally.
-    std::string pattern = "%";
-    for (char c : folded) {
-      if (c == '%' || c == '_' || c == '\\') {
-        pattern += '\\';
-      }
-      pattern += c;
-    }
-    pattern += '%';
     where.sql += " AND t.search_text LIKE ? ESCAPE '\\'";
-    where.params.emplace_back(pattern);
+    where.params.emplace_back(like_containing(folded));
   }
   return where;
 }

@@ -91,15 +91,8 @@ void add_live_routes(httplib::Server& server, Context& ctx) {
     }
     const auto folded = fold_for_search(q);
     if (!folded.empty()) {
-      std::string pattern = "%";
-      for (char c : folded) {
-        if (c == '%' || c == '_' || c == '\\') {
-          pattern += '\\';
-        }
-        pattern += c;
-      }
       where += " AND ch.search_text LIKE ? ESCAPE '\\'";
-      params.emplace_back(pattern + "%");
+      params.emplace_back(like_containing(folded));
     }
     const auto origin = request_origin(ctx, req);
     auto lock = ctx.lock();

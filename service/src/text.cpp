@@ -247,4 +247,16 @@ std::string encode_path_segment(std::string_view text) {
   return out;
 }
 
+std::string like_containing(std::string_view text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') {
+      pattern += '\\';
+    }
+    pattern += c;
+  }
+  pattern += '%';
+  return pattern;
+}
+
 }  // namespace noralux::service

@@ -20,6 +20,10 @@ std::string iso_time(std::int64_t unix_seconds);
 // blanks and the zero-width non-joiner turned into one blank.
 std::string fold_for_search(std::string_view text);
 
+// A LIKE pattern (escape character: backslash) matching any text that contains `text`; the
+// wildcards of `text` itself match literally.
+std::string like_containing(std::string_view text);
+
 // Escapes text for HTML and XML content and attribute values.
 std::string escape_markup(std::string_view text);
 

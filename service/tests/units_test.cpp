@@ -107,6 +107,12 @@ TEST(SearchFolding, MatchesPersianAndLatinSpellingVariants) {
   EXPECT_EQ(fold_for_search("۲۵۰"), "250");
 }
 
+TEST(SearchFolding, LikePatternMatchesWildcardsLiterally) {
+  EXPECT_EQ(like_containing("city"), "%city%");
+  EXPECT_EQ(like_containing(R"(50%_off\)"), R"(%50\%\_off\\%)");
+  EXPECT_EQ(like_containing(""), "%%");
+}
+
 TEST(Origins, TrustOnlyPlainHostHeaders) {
   EXPECT_EQ(origin_from_host("localhost:8080", "127.0.0.1:1"), "http://localhost:8080");
   EXPECT_EQ(origin_from_host("[::1]:8080", "127.0.0.1:1"), "http://[::1]:8080");
