@@ -8,10 +8,10 @@
 // NORALUX_SETTINGS (the settings the host was built with), BENCH_RUNS.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
+import { call, median, sleep, startDriver } from './webdriver-wire.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
 const hostBin = process.env.NORALUX_HOST_BIN ?? join(root, 'build/cmake/host/noralux-desktop');
@@ -21,12 +21,6 @@ const clientDist = process.env.NORALUX_CLIENT_DIST ?? join(root, 'build/client')
 const settingsFile = process.env.NORALUX_SETTINGS ?? join(root, 'config/settings.json');
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const MARK = 'noralux:home-painted';
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
 
 function mainScriptSize() {
   const html = readFileSync(join(clientDist, 'index.html'), 'utf8');
@@ -45,30 +39,6 @@ function mainScriptSize() {
     brotli: brotliCompressSync(bytes).length,
     allAssets: total,
   };
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function call(base, method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
 }
 
 async function waitUntil(probe, timeoutMs, what) {
@@ -134,15 +104,11 @@ async function main() {
 
   const settings = JSON.parse(readFileSync(settingsFile, 'utf8'));
   const service = await startService(settings.API_BASE_URL);
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    stdio: 'ignore',
-  });
-  const driverBase = `http://127.0.0.1:${port}`;
+  let driver = null;
   try {
-    await waitUntil(() => call(driverBase, 'GET', '/status'), 10_000, 'WebKitWebDriver');
+    driver = await startDriver();
     const results = [];
-    for (let run = 0; run < runs; run += 1) results.push(await oneRun(driverBase));
+    for (let run = 0; run < runs; run += 1) results.push(await oneRun(driver.base));
     const report = (label, times) =>
       console.log(
         `${label}: median ${median(times).toFixed(0)} ms ` +
@@ -157,7 +123,7 @@ async function main() {
       results.map((r) => r.fromNavigation),
     );
   } finally {
-    driver.kill('SIGTERM');
+    driver?.stop();
     if (service) {
       service.child.kill('SIGTERM');
       rmSync(service.data, { recursive: true, force: true });

@@ -7,12 +7,12 @@
 // Runs inside tools/desktop-session (see transport_throughput.sh). Needs port
 // 8080 free: it is the loopback origin the host's scope admits.
 // Environment: NORALUX_HOST_BIN, BENCH_RUNS, BENCH_MIB.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
-import { createServer } from 'node:net';
 import { join } from 'node:path';
 import ts from 'typescript';
+import { call, median, startDriver } from './webdriver-wire.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
 const hostBin = process.env.NORALUX_HOST_BIN ?? join(root, 'build/cmake/host/noralux-desktop');
@@ -21,25 +21,6 @@ const size = Number(process.env.BENCH_MIB ?? 256) * 1024 * 1024;
 const ENTRY = 'noralux://localhost/';
 const URL_PATH = `/bench/bytes/${size}`;
 const GOAL = 0.8;
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // The loopback peer: `size` bytes streamed in 1 MiB writes, readable by the page
 // directly (CORS) as well as by the host.
@@ -102,17 +83,6 @@ function rssKb(pids) {
   return total;
 }
 
-async function call(base, method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
 // The page's transport adapter compiled from its source, installed as
 // window.__nativeFetch, calling the host through the page's command object.
 function adapterScript() {
@@ -151,21 +121,11 @@ const READ_SCRIPT = `
 
 async function main() {
   const peer = await startPeer();
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  const base = `http://127.0.0.1:${port}`;
+  let driver = null;
   let sessionId = null;
   try {
-    for (let attempt = 0; attempt < 100; attempt += 1) {
-      try {
-        await call(base, 'GET', '/status');
-        break;
-      } catch {
-        await sleep(100);
-      }
-    }
+    driver = await startDriver();
+    const { base } = driver;
     ({ sessionId } = await call(base, 'POST', '/session', {
       capabilities: {
         alwaysMatch: { 'webkitgtk:browserOptions': { binary: hostBin, args: ['--automation'] } },
@@ -222,8 +182,10 @@ async function main() {
       ),
     );
   } finally {
-    if (sessionId) await call(base, 'DELETE', `/session/${sessionId}`).catch(() => undefined);
-    driver.kill('SIGTERM');
+    if (sessionId) {
+      await call(driver.base, 'DELETE', `/session/${sessionId}`).catch(() => undefined);
+    }
+    driver?.stop();
     peer.close();
   }
 }
