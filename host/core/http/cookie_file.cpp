@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+
+#include "core/text/ascii.hpp"
 
 namespace noralux::http {
 
@@ -27,13 +28,6 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
       return fields;
     start = tab + 1;
   }
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::string http_date(std::time_t time) {
@@ -69,7 +63,7 @@ std::optional<RawCookie> parse_raw_cookie(std::string_view raw) {
       cookie.value = part.substr(eq + 1);
       first = false;
     } else {
-      const std::string attribute = lower(part.substr(0, part.find('=')));
+      const std::string attribute = text::lower_ascii(part.substr(0, part.find('=')));
       if (attribute == "secure")
         cookie.secure = true;
       if (attribute == "httponly")

@@ -1,8 +1,5 @@
 #include "core/http/data_url.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 #include "core/text/ascii.hpp"
 
 namespace noralux::http {
@@ -19,10 +16,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && is_ascii_whitespace(s.back()))
     s.remove_suffix(1);
   return s;
-}
-
-std::string lower(std::string_view s) {
-  return text::lower_ascii(s);
 }
 
 using text::percent_decode;
@@ -79,7 +72,7 @@ Result<std::vector<std::uint8_t>> forgiving_base64(const std::vector<std::uint8_
 
 Result<DataUrlBody> decode_data_url(std::string_view url) {
   const auto process_failure = [] { return Failure{std::string(kDataUrlProcessText)}; };
-  if (url.size() < 5 || lower(url.substr(0, 5)) != "data:")
+  if (url.size() < 5 || text::lower_ascii(url.substr(0, 5)) != "data:")
     return process_failure();
   auto rest = url.substr(5);
   if (const auto hash = rest.find('#'); hash != std::string_view::npos)
@@ -92,7 +85,7 @@ Result<DataUrlBody> decode_data_url(std::string_view url) {
 
   bool base64 = false;
   if (const auto semicolon = media_type.rfind(';'); semicolon != std::string::npos) {
-    if (lower(trim(std::string_view(media_type).substr(semicolon + 1))) == "base64") {
+    if (text::lower_ascii(trim(std::string_view(media_type).substr(semicolon + 1))) == "base64") {
       base64 = true;
       media_type = std::string(trim(std::string_view(media_type).substr(0, semicolon)));
     }

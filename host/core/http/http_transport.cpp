@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <future>
 #include <map>
@@ -15,6 +14,7 @@
 #include "core/http/data_url.hpp"
 #include "core/http/request_rules.hpp"
 #include "core/ipc/args.hpp"
+#include "core/text/ascii.hpp"
 
 namespace noralux::http {
 
@@ -46,13 +46,6 @@ using UrlPtr = std::unique_ptr<CURLU, UrlCleanup>;
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::string_view trim(std::string_view s) {
@@ -246,7 +239,7 @@ struct HttpTransport::Engine {
       transfer.response_headers.back().second += " " + std::string(line);  // folded line
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       std::string name(trim(line.substr(0, colon)));
-      if (lower(name) == "location")
+      if (text::lower_ascii(name) == "location")
         transfer.has_location = true;
       transfer.response_headers.emplace_back(std::move(name),
                                              std::string(trim(line.substr(colon + 1))));
@@ -320,8 +313,9 @@ struct HttpTransport::Engine {
       }
     }
 
-    const bool ranged = std::any_of(transfer.headers.begin(), transfer.headers.end(),
-                                    [](const Header& h) { return lower(h.first) == "range"; });
+    const bool ranged =
+        std::any_of(transfer.headers.begin(), transfer.headers.end(),
+                    [](const Header& h) { return text::lower_ascii(h.first) == "range"; });
     // Compressed answers are decoded here; a ranged read asks for identity bytes.
     if (!ranged)
       curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");

@@ -5,26 +5,20 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/text/ascii.hpp"
+
 namespace noralux::http {
 
 namespace {
 
 using nlohmann::json;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return lower(a) == lower(b);
-}
+using text::equals_ignoring_ascii_case;
+using text::lower_ascii;
 
 bool has_header(const std::vector<Header>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const Header& h) { return equals_ignoring_case(h.first, name); });
+                     [&](const Header& h) { return equals_ignoring_ascii_case(h.first, name); });
 }
 
 // A JSON number that is a whole, non-negative value.
@@ -198,7 +192,7 @@ bool is_forbidden_header(std::string_view name, std::string_view value) {
                                                                   "transfer-encoding",
                                                                   "upgrade",
                                                                   "via"};
-  const std::string key = lower(name);
+  const std::string key = lower_ascii(name);
   if (std::find(kForbidden.begin(), kForbidden.end(), key) != kForbidden.end())
     return true;
   if (key.starts_with("proxy-") || key.starts_with("sec-"))
@@ -210,7 +204,7 @@ bool is_forbidden_header(std::string_view name, std::string_view value) {
       auto end = value.find(',', start);
       if (end == std::string_view::npos)
         end = value.size();
-      std::string method = lower(value.substr(start, end - start));
+      std::string method = lower_ascii(value.substr(start, end - start));
       method.erase(0, method.find_first_not_of(" \t"));
       method.erase(method.find_last_not_of(" \t") + 1);
       if (method == "connect" || method == "trace" || method == "track")
@@ -228,7 +222,7 @@ std::vector<Header> outgoing_headers(const RequestPlan& plan, std::string_view p
     if (!is_forbidden_header(header.first, header.second))
       headers.push_back(header);
   }
-  const std::string method = lower(plan.method);
+  const std::string method = lower_ascii(plan.method);
   const bool has_body = plan.data && !plan.data->empty();
   if ((method == "post" || method == "put") && !has_body)
     headers.emplace_back("Content-Length", "0");
@@ -389,7 +383,7 @@ std::string url_scheme(std::string_view url) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
       return "";
   }
-  return lower(scheme);
+  return lower_ascii(scheme);
 }
 
 }  // namespace noralux::http

@@ -10,6 +10,7 @@
 namespace noralux::scope {
 namespace {
 
+using text::equals_ignoring_ascii_case;
 using text::hex_value;
 using text::lower_ascii;
 
@@ -28,16 +29,12 @@ std::string_view default_port(std::string_view scheme) {
   return "";
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
-}
-
 bool is_single_dot(std::string_view s) {
-  return s == "." || equals_ignoring_case(s, "%2e");
+  return s == "." || equals_ignoring_ascii_case(s, "%2e");
 }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
-         equals_ignoring_case(s, "%2e%2e");
+  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") ||
+         equals_ignoring_ascii_case(s, "%2e.") || equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 // Resolves "." and ".." segments as a URL parser does, so that a path cannot climb

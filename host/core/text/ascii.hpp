@@ -29,6 +29,10 @@ inline std::string lower_ascii(std::string_view text) {
   return out;
 }
 
+inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
+}
+
 // Percent-decoding as URLs do it: a "%" not followed by two hex digits stays as it is.
 inline std::vector<std::uint8_t> percent_decode(std::string_view text) {
   std::vector<std::uint8_t> out;

@@ -1,7 +1,5 @@
 #include "platform/linux/command_message.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <type_traits>
 
 #include "core/text/ascii.hpp"
@@ -10,10 +8,6 @@ namespace noralux::platform {
 namespace {
 
 constexpr std::string_view kMalformed = "malformed command message: ";
-
-std::string lower(std::string_view text) {
-  return text::lower_ascii(text);
-}
 
 bool valid_utf8(std::string_view text) {
   std::size_t i = 0;
@@ -62,14 +56,14 @@ ChannelResponse refusal(int status, std::string_view text) {
 }
 
 const std::string* header(const ChannelRequest& request, std::string_view name) {
-  const auto it = request.headers.find(lower(name));
+  const auto it = request.headers.find(text::lower_ascii(name));
   return it == request.headers.end() ? nullptr : &it->second;
 }
 
 // "noralux-ipc://localhost/<command>" -> the encoded command; nullopt otherwise.
 std::optional<std::string_view> channel_path(std::string_view uri) {
   const std::string prefix = std::string(kChannelScheme) + "://" + std::string(kOwnHost) + "/";
-  if (uri.size() < prefix.size() || lower(uri.substr(0, prefix.size())) != prefix) {
+  if (uri.size() < prefix.size() || text::lower_ascii(uri.substr(0, prefix.size())) != prefix) {
     return std::nullopt;
   }
   std::string_view path = uri.substr(prefix.size());
@@ -92,7 +86,7 @@ std::string origin_of(std::string_view url) {
   }
   if (authority.empty())
     return {};
-  return lower(scheme) + "://" + lower(authority);
+  return text::lower_ascii(scheme) + "://" + text::lower_ascii(authority);
 }
 
 std::optional<std::string> percent_decode_strict(std::string_view text) {
@@ -142,7 +136,7 @@ Result<ipc::Invocation> parse_channel_request(ChannelRequest request,
   call.page = caller.page;
 
   const std::string* type = header(request, "content-type");
-  const std::string media = type ? lower(type->substr(0, type->find(';'))) : "";
+  const std::string media = type ? text::lower_ascii(type->substr(0, type->find(';'))) : "";
   if (media == "application/json") {
     if (!request.body.empty()) {
       call.args = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr,

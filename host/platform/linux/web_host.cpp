@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/ascii.hpp"
 #include "platform/linux/command_message.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 
@@ -83,10 +84,7 @@ std::optional<std::vector<std::uint8_t>> read_body(GInputStream* stream, std::si
 
 void collect_header(const char* name, const char* value, gpointer data) {
   auto& headers = *static_cast<std::map<std::string, std::string>*>(data);
-  std::string key(name);
-  for (char& c : key)
-    c = static_cast<char>(g_ascii_tolower(c));
-  headers[key] = value;
+  headers[text::lower_ascii(name)] = value;
 }
 
 std::array<int, 3> version_parts(std::string_view version) {
