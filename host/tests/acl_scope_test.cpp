@@ -89,19 +89,56 @@ INSTANTIATE_TEST_SUITE_P(
         ScopeCase{"ftp://api.noralux.example/", false}, ScopeCase{"data:text/plain,hi", false},
         ScopeCase{"not a url", false}, ScopeCase{"https://", false}));
 
-TEST(UrlParts, ParsesWhatPatternsCompare) {
-  const auto url = scope::parse_url("  HTTPS://u:p@Example.COM:443/a/./b/../c?q=1#h\n");
-  ASSERT_TRUE(url);
-  EXPECT_EQ(url->protocol, "https");
-  EXPECT_EQ(url->username, "u");
-  EXPECT_EQ(url->password, "p");
-  EXPECT_EQ(url->hostname, "example.com");
-  EXPECT_EQ(url->port, "");
-  EXPECT_EQ(url->pathname, "/a/c");
-  EXPECT_EQ(url->search, "q=1");
-  EXPECT_EQ(url->hash, "h");
-  EXPECT_FALSE(scope::parse_url("http://host:99999/"));
-  EXPECT_FALSE(scope::parse_url("http://ho st/"));
+TEST(ParsedUrl, ReadsWhatPatternsCompare) {
+  const auto url = scope::ParsedUrl::parse("HTTPS://Example.COM:443/a/./b/../c?q=1#h");
+  ASSERT_TRUE(url) << url.error();
+  EXPECT_EQ(url.value().scheme(), "https");
+  EXPECT_EQ(url.value().host(), "example.com");
+  EXPECT_EQ(url.value().port(), 443);
+  EXPECT_EQ(url.value().path(), "/a/c");
+  EXPECT_EQ(url.value().query(), "q=1");
+  EXPECT_EQ(url.value().fragment(), "h");
+  EXPECT_EQ(scope::ParsedUrl::parse("http://[::1]:8080").value().host(), "[::1]");
+  EXPECT_EQ(scope::ParsedUrl::parse("http://h").value().path(), "/");
+  for (std::string_view refused :
+       {"http://host:99999/", "http://ho st/", "  https://example.com/", "https://u:p@example.com/",
+        "https://example.com\\x", "mailto:a@example.com", "https://", "/relative/path",
+        "https://example.com/a/%2e%2e/b"}) {
+    EXPECT_FALSE(scope::ParsedUrl::parse(refused)) << refused;
+  }
+}
+
+TEST(RedirectTarget, ResolvesThenChecksLikeAFirstAddress) {
+  const auto& scope = table().http_scope();
+  const auto from =
+      scope::ParsedUrl::parse("https://api.noralux.example/api/v1/titles?page=2").value();
+  struct Case {
+    std::string_view location;
+    std::string_view target;  // "" when refused
+  };
+  const Case cases[] = {
+      {"/api/v1/other", "https://api.noralux.example/api/v1/other"},
+      {"other?x=1", "https://api.noralux.example/api/v1/other?x=1"},
+      {"../../media/1.mp4", "https://api.noralux.example/media/1.mp4"},
+      {"//api.noralux.example/x", "https://api.noralux.example/x"},
+      {"http://localhost:8080/api", ""},  // HTTPS never falls back to plain HTTP
+      {"https://evil.test/", ""},
+      {"//evil.test/", ""},
+      {"https://api.noralux.example\\@evil.test/", ""},
+      {"https://api.noralux.example@evil.test/", ""},
+      {"/a/%2e%2e/%2e%2e/x", ""},
+  };
+  for (const auto& c : cases) {
+    const auto next = scope::redirect_target(from, c.location, scope);
+    EXPECT_EQ(next ? next.value().text() : "", c.target) << c.location;
+  }
+  EXPECT_EQ(scope::redirect_target(from, "http://localhost:8080/api", scope).error(),
+            "redirect from https to http refused: http://localhost:8080/api");
+  EXPECT_EQ(scope::redirect_target(from, "https://evil.test/", scope).error(),
+            "url not allowed on the configured scope: https://evil.test/");
+  // Plain HTTP to plain HTTP within the scope is followed.
+  const auto local = scope::ParsedUrl::parse("http://localhost:8080/a").value();
+  EXPECT_TRUE(scope::redirect_target(local, "/b", scope));
 }
 
 }  // namespace

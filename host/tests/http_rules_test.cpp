@@ -96,12 +96,7 @@ TEST(ClientConfig, DecodesEveryFieldAndRefusesWrongShapes) {
       {"data", {1, 2, 255}},
       {"maxRedirections", 3},
       {"connectTimeout", 1500},
-      {"proxy",
-       {{"all", "http://proxy.test:3128"},
-        {"https",
-         {{"url", "http://p.test"},
-          {"basicAuth", {{"username", "u"}, {"password", "p"}}},
-          {"noProxy", "localhost"}}}}},
+      {"proxy", {{"all", "http://proxy.test:3128"}}},
   };
   const auto plan = parse_client_config(full);
   ASSERT_TRUE(plan.ok()) << plan.error();
@@ -110,10 +105,8 @@ TEST(ClientConfig, DecodesEveryFieldAndRefusesWrongShapes) {
   EXPECT_EQ(plan.value().max_redirections, 3);
   EXPECT_EQ(plan.value().connect_timeout_ms, 1500);
   EXPECT_FALSE(plan.value().danger);
-  const auto& proxy = *plan.value().proxy;
-  EXPECT_EQ(proxy_for(proxy, "https")->url, "http://p.test");
-  EXPECT_EQ(proxy_for(proxy, "https")->basic_auth->first, "u");
-  EXPECT_EQ(proxy_for(proxy, "http")->url, "http://proxy.test:3128");
+  // Noted so the transport can refuse it, as it refuses `danger`.
+  EXPECT_TRUE(plan.value().proxy);
 
   const json base = {{"method", "GET"}, {"url", "https://api.test/"}};
   const std::vector<json> broken = {
@@ -127,7 +120,15 @@ TEST(ClientConfig, DecodesEveryFieldAndRefusesWrongShapes) {
       with(base, "data", "abc"),
       with(base, "maxRedirections", -1),
       with(base, "connectTimeout", 1.5),
-      with(base, "proxy", 5),
+      // Header names must be HTTP tokens: blanks, tabs or separators could hide
+      // a forbidden name from the check or split the header line.
+      with(base, "headers", json::array({json::array({"Cookie ", "a=1"})})),
+      with(base, "headers", json::array({json::array({" Cookie", "a=1"})})),
+      with(base, "headers", json::array({json::array({"Cookie\t", "a=1"})})),
+      with(base, "headers", json::array({json::array({"Host:", "evil.test"})})),
+      with(base, "headers", json::array({json::array({"X(A)", "1"})})),
+      with(base, "headers", json::array({json::array({"Ünicode", "1"})})),
+      with(base, "headers", json::array({json::array({"", "1"})})),
   };
   for (const auto& config : broken)
     EXPECT_FALSE(parse_client_config(config).ok()) << config;

@@ -54,6 +54,23 @@ class TestServer {
       res.set_content(R"({"ok":true})", "application/json");
     });
     server_.Get("/redirect", [](const auto&, auto& res) { res.set_redirect("/json", 302); });
+    // Redirects wherever ?to= says, with the status ?status= gives (302 by default).
+    const auto redirect_to = [](const httplib::Request& req, httplib::Response& res) {
+      const auto status = req.has_param("status") ? std::stoi(req.get_param_value("status")) : 302;
+      res.set_redirect(req.get_param_value("to"), status);
+    };
+    server_.Get("/redirect-to", redirect_to);
+    server_.Post("/redirect-to", redirect_to);
+    server_.Get("/loop", [](const auto&, auto& res) { res.set_redirect("/loop", 302); });
+    // A body the server compressed itself: "hello, decoded world" in gzip.
+    server_.Get("/gzip", [](const auto&, auto& res) {
+      static constexpr unsigned char kGzip[] = {
+          0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xcb, 0x48, 0xcd, 0xc9,
+          0xc9, 0xd7, 0x51, 0x48, 0x49, 0x4d, 0xce, 0x4f, 0x49, 0x4d, 0x51, 0x28, 0xcf, 0x2f,
+          0xca, 0x49, 0x01, 0x00, 0x43, 0xd0, 0xd9, 0xc8, 0x14, 0x00, 0x00, 0x00};
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(std::string(std::begin(kGzip), std::end(kGzip)), "text/plain");
+    });
     const auto echo = [](const httplib::Request& req, httplib::Response& res) {
       json seen = json::object();
       for (const auto& [name, value] : req.headers) {
@@ -217,7 +234,21 @@ class HttpTransportTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  std::string in_scope_redirect(const std::string& to, int status = 302) {
+    return server_.url("/redirect-to?status=" + std::to_string(status) + "&to=" + encode(to));
+  }
+  static std::string encode(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    return out;
+  }
+
   TestServer server_;
+  TestServer outside_;  // any other host: not in the scope unless a test puts it there
   FakeMainLoop loop_;
   scope::UrlScope scope_;
   fs::path cookie_file_;
@@ -260,6 +291,112 @@ TEST_F(HttpTransportTest, RedirectsFollowedByDefaultAndReturnedWithZeroLimit) {
   EXPECT_EQ(kept["statusText"], "Found");
   EXPECT_EQ(header(kept, "location"), "/json");
   read_all(kept["rid"]);
+}
+
+TEST_F(HttpTransportTest, EveryRedirectHopIsCheckedAgainstTheScope) {
+  const std::string outside = outside_.url("/json");
+  const std::string port = std::to_string(server_.port);
+  const std::string out_port = std::to_string(outside_.port);
+  struct Case {
+    std::string to;
+    std::string error;
+  };
+  const Case cases[] = {
+      {outside, "url not allowed on the configured scope: " + outside},
+      // Forms where parsers disagree on the host are refused, not guessed at.
+      {"http://127.0.0.1:" + port + "\\@127.0.0.1:" + out_port + "/json",
+       "url not allowed on the configured scope: http://127.0.0.1:" + port +
+           "\\@127.0.0.1:" + out_port + "/json"},
+      {"http://127.0.0.1:" + port + "@127.0.0.1:" + out_port + "/json",
+       "url not allowed on the configured scope: http://127.0.0.1:" + port +
+           "@127.0.0.1:" + out_port + "/json"},
+      {"//127.0.0.1:" + out_port + "/json", "url not allowed on the configured scope: " + outside},
+  };
+  for (const auto& c : cases) {
+    const auto rid = fetch(config(in_scope_redirect(c.to)));
+    EXPECT_EQ(error_of(call("fetch_send", {{"rid", rid}})), c.error) << c.to;
+  }
+  EXPECT_EQ(outside_.hits, 0);
+  EXPECT_EQ(transport_->open_resources(), 0u);
+
+  EXPECT_EQ(error_of(call("fetch_send", {{"rid", fetch(config(server_.url("/loop")))}})),
+            "Maximum (10) redirects followed");
+  EXPECT_EQ(
+      error_of(call("fetch_send",
+                    {{"rid", fetch(config(server_.url("/loop"), {{"maxRedirections", 2}}))}})),
+      "Maximum (2) redirects followed");
+}
+
+TEST_F(HttpTransportTest, RedirectsRewriteTheMethodAndKeepCredentialsOnTheirOrigin) {
+  scope_.allow.push_back(
+      *scope::UrlPattern::parse("http://127.0.0.1:" + std::to_string(outside_.port) + "/**"));
+  const json post = {
+      {"method", "POST"},
+      {"headers", pairs({{"Authorization", "Bearer secret"}, {"Content-Type", "text/plain"}})},
+      {"data", {104, 105}}};
+  struct Case {
+    std::string url;
+    std::string method, body;
+    bool authorization;
+  };
+  const Case cases[] = {
+      // 303 and a POST answered 302 become a GET without body.
+      {in_scope_redirect(server_.url("/echo"), 303), "GET", "", true},
+      {in_scope_redirect(server_.url("/echo"), 302), "GET", "", true},
+      // 307 and 308 repeat the request as it was.
+      {in_scope_redirect(server_.url("/echo"), 307), "POST", "hi", true},
+      {in_scope_redirect(server_.url("/echo"), 308), "POST", "hi", true},
+      // Another origin never receives the credentials.
+      {in_scope_redirect(outside_.url("/echo"), 307), "POST", "hi", false},
+  };
+  for (const auto& c : cases) {
+    const auto head = send(fetch(config(c.url, post)));
+    const auto seen = json::parse(read_all(head["rid"]));
+    EXPECT_EQ(seen["method"], c.method) << c.url;
+    EXPECT_EQ(seen["body"], c.body) << c.url;
+    EXPECT_EQ(seen.contains("authorization"), c.authorization) << c.url;
+    EXPECT_EQ(seen.contains("content-type"), !c.body.empty()) << c.url;
+  }
+}
+
+TEST_F(HttpTransportTest, AddressesThatParsersReadTwoWaysNeverConnect) {
+  const std::string port = std::to_string(server_.port);
+  const std::string out_port = std::to_string(outside_.port);
+  for (const std::string url : {
+           "http://127.0.0.1:" + port + "\\@127.0.0.1:" + out_port + "/json",
+           "http://127.0.0.1:" + port + "@127.0.0.1:" + out_port + "/json",
+           "http://127.0.0.1:" + port + ":x@127.0.0.1:" + out_port + "/json",
+           "http://127.0.0.1:" + port + "/json\t",
+           "http:\\\\127.0.0.1:" + out_port + "/json",
+       }) {
+    EXPECT_EQ(error_of(call("fetch", {{"clientConfig", config(url)}})),
+              "url not allowed on the configured scope: " + url);
+  }
+  EXPECT_EQ(outside_.hits, 0);
+  EXPECT_EQ(server_.hits, 0);
+}
+
+TEST_F(HttpTransportTest, DecodedBodiesDropTheirCodingAndLength) {
+  const auto head = send(fetch(config(server_.url("/gzip"))));
+  EXPECT_EQ(read_all(head["rid"]), "hello, decoded world");
+  EXPECT_FALSE(header(head, "content-encoding")) << head.dump();
+  EXPECT_FALSE(header(head, "content-length")) << head.dump();
+  EXPECT_EQ(header(head, "content-type"), "text/plain");
+
+  // A ranged read is not decoded: the coding and the length stay true.
+  const auto ranged =
+      send(fetch(config(server_.url("/gzip"), {{"headers", pairs({{"Range", "bytes=0-"}})}})));
+  EXPECT_EQ(header(ranged, "content-encoding"), "gzip");
+  EXPECT_EQ(read_all(ranged["rid"]).size(), 40u);
+}
+
+TEST_F(HttpTransportTest, CancellingARequestWhoseHeadHasArrivedIsANoOp) {
+  const auto rid = fetch(config(server_.url("/json")));
+  const auto head = send(rid);
+  EXPECT_TRUE(json_of(call("fetch_cancel", {{"rid", rid}})).is_null());
+  EXPECT_EQ(read_all(head["rid"]), R"({"ok":true})");
+  EXPECT_TRUE(json_of(call("fetch_cancel", {{"rid", rid}})).is_null());
+  EXPECT_NE(error_of(call("fetch_cancel", {{"rid", 1u << 30}})), "<not an error>");
 }
 
 TEST_F(HttpTransportTest, LargeBodyStreamsInBoundedChunksIntact) {
@@ -372,14 +509,19 @@ TEST_F(HttpTransportTest, MalformedConfigAndUnknownIdsAreReplies) {
   EXPECT_NE(error_of(call("fetch_send", {{"rid", "x"}})), "<not an error>");
 }
 
-TEST_F(HttpTransportTest, ProxySettingsAreHonoured) {
-  scope_.allow.push_back(*scope::UrlPattern::parse("http://proxied.test/**"));
-  const json proxy = {
-      {"http", {{"url", server_.url("")}, {"basicAuth", {{"username", "u"}, {"password", "p"}}}}}};
-  const auto head = send(fetch(config("http://proxied.test/x", {{"proxy", proxy}})));
-  const auto seen = json::parse(read_all(head["rid"]));
-  EXPECT_EQ(seen["target"], "http://proxied.test/x");
-  EXPECT_EQ(seen["proxy-authorization"], "Basic dTpw");
+TEST_F(HttpTransportTest, ProxyAndDangerSettingsAreRefusedBeforeAnythingIsSent) {
+  const json proxy = {{"http", {{"url", server_.url("")}}}};
+  EXPECT_EQ(
+      error_of(call("fetch", {{"clientConfig", config(server_.url("/x"), {{"proxy", proxy}})}})),
+      "proxy settings used but are not enabled");
+  EXPECT_EQ(error_of(call("fetch", {{"clientConfig", config(server_.url("/x"),
+                                                            {{"proxy", "http://127.0.0.1:1"}})}})),
+            "proxy settings used but are not enabled");
+  EXPECT_EQ(error_of(call(
+                "fetch", {{"clientConfig", config(server_.url("/x"),
+                                                  {{"danger", {{"acceptInvalidCerts", true}}}})}})),
+            "dangerous settings used but are not enabled");
+  EXPECT_EQ(server_.hits, 0);
 }
 
 TEST_F(HttpTransportTest, DataUrlsAreAnsweredLocally) {

@@ -107,20 +107,23 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
 std::string escape_pattern_text(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (std::string_view("*:\\{}()?+").find(c) != std::string_view::npos)
+    if (c == '*' || c == '\\')
       out += '\\';
     out += c;
   }
   return out;
 }
 
-// "host[:port]" of an origin or URL setting; the scheme is the table's, not the setting's.
+// "host[:port]" of an origin or URL setting; the scheme is the table's, not the
+// setting's, and a port is kept only when the setting names a non-default one.
 std::string host_and_port(std::string_view setting) {
-  const auto parts = scope::parse_url(setting);
-  if (!parts)
+  const auto parsed = scope::ParsedUrl::parse(setting);
+  if (!parsed)
     return "invalid.invalid";
-  const std::string host = escape_pattern_text(parts->hostname);
-  return parts->port.empty() ? host : host + ":" + parts->port;
+  const auto& url = parsed.value();
+  const std::string host = escape_pattern_text(url.host());
+  const std::uint16_t default_port = url.scheme() == "https" ? 443 : 80;
+  return url.port() == default_port ? host : host + ":" + std::to_string(url.port());
 }
 
 }  // namespace

@@ -205,18 +205,17 @@ std::optional<std::string> cookie_line_from_entry(const json& entry) {
   if (path.empty() || path.find_first_of("\t\r\n") != std::string::npos)
     path = "/";
 
-  long long expiry = 0;
-  if (auto expires = entry.find("expires"); expires != entry.end() && expires->is_object()) {
-    const auto at = expires->find("AtUtc");
-    if (at == expires->end() || !at->is_string())
-      return std::nullopt;
-    const auto time = parse_rfc3339(at->get<std::string>());
-    if (!time)
-      return std::nullopt;
-    if (*time <= std::time(nullptr))
-      return std::nullopt;  // already expired
-    expiry = *time;
-  }
+  // A cookie without an expiry ended with the launch that received it.
+  const auto expires = entry.find("expires");
+  if (expires == entry.end() || !expires->is_object())
+    return std::nullopt;
+  const auto at = expires->find("AtUtc");
+  if (at == expires->end() || !at->is_string())
+    return std::nullopt;
+  const auto time = parse_rfc3339(at->get<std::string>());
+  if (!time || *time <= std::time(nullptr))
+    return std::nullopt;  // unreadable or already expired
+  const long long expiry = *time;
 
   std::string line = cookie->http_only ? std::string(kHttpOnlyPrefix) : std::string();
   line += (suffix ? "." : "") + domain + "\t" + (suffix ? "TRUE" : "FALSE") + "\t" + path + "\t" +
@@ -243,19 +242,23 @@ std::vector<std::string> load_cookie_file(const std::filesystem::path& file) {
 Status save_cookie_file(const std::filesystem::path& file, const std::vector<std::string>& lines) {
   json jar = json::array();
   for (const auto& line : lines) {
-    if (auto entry = cookie_entry_from_line(line))
+    auto entry = cookie_entry_from_line(line);
+    // Session cookies are not carried into the next launch.
+    if (entry && (*entry)["expires"].is_object())
       jar.push_back(std::move(*entry));
   }
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error)
     return Failure{error.message()};
-  const auto temporary =
-      file.parent_path() / (file.filename().string() + ".tmp-" + std::to_string(getpid()));
+  std::string name = (file.parent_path() / (file.filename().string() + ".tmp-XXXXXX")).string();
   const std::string text = jar.dump(2);
   {
-    // Owner-only from the start: the cookies may carry session secrets.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A fresh file of our own: created exclusively (never an existing file or a
+    // link planted there), owner-only from the start as the cookies may carry
+    // session secrets.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const std::filesystem::path temporary = name;
     if (fd < 0)
       return Failure{"cannot write " + temporary.string()};
     std::size_t written = 0;
@@ -273,22 +276,24 @@ Status save_cookie_file(const std::filesystem::path& file, const std::vector<std
       return Failure{"cannot write " + temporary.string()};
     }
   }
-  std::filesystem::rename(temporary, file, error);
+  std::filesystem::rename(name, file, error);
   if (error) {
-    std::filesystem::remove(temporary);
-    return Failure{error.message()};
+    std::filesystem::remove(name, error);
+    return Failure{"cannot replace " + file.string()};
   }
   return Done{};
 }
 
-std::filesystem::path default_cookie_file(std::string_view app_id) {
+std::optional<std::filesystem::path> default_cookie_file(std::string_view app_id) {
   std::filesystem::path data_home;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
     data_home = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
     data_home = std::filesystem::path(home) / ".local" / "share";
   } else {
-    data_home = std::filesystem::temp_directory_path();
+    // Never a shared temporary folder: without a data folder of the user's own,
+    // the jar lives in memory only.
+    return std::nullopt;
   }
   return data_home / std::string(app_id) / ".cookies";
 }

@@ -19,7 +19,8 @@ namespace noralux::http {
 // One Netscape line ("domain\tflag\tpath\tsecure\texpiry\tname\tvalue", the
 // domain prefixed "#HttpOnly_" for HTTP-only cookies) -> a jar entry.
 std::optional<nlohmann::json> cookie_entry_from_line(std::string_view line);
-// A jar entry -> a Netscape line; nullopt for entries without a usable domain.
+// A jar entry -> a Netscape line; nullopt for entries without a usable domain,
+// expired ones and session cookies ("SessionEnd"), which end with their launch.
 std::optional<std::string> cookie_line_from_entry(const nlohmann::json& entry);
 
 std::string format_rfc3339(std::time_t time);
@@ -27,12 +28,13 @@ std::optional<std::time_t> parse_rfc3339(std::string_view text);
 
 // The Netscape lines of the file; a missing or unreadable file is an empty jar.
 std::vector<std::string> load_cookie_file(const std::filesystem::path& file);
-// Writes the lines as the JSON jar: to a temporary file next to `file`, then
-// renamed over it, so a crash mid-write leaves the previous jar intact.
+// Writes the lines as the JSON jar, leaving out session cookies: to a fresh
+// temporary file next to `file`, then renamed over it, so a crash mid-write
+// leaves the previous jar intact.
 Status save_cookie_file(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
 // "<data home>/<app id>/.cookies", data home being $XDG_DATA_HOME or
-// $HOME/.local/share.
-std::filesystem::path default_cookie_file(std::string_view app_id);
+// $HOME/.local/share; nullopt when there is neither (the jar is then not kept).
+std::optional<std::filesystem::path> default_cookie_file(std::string_view app_id);
 
 }  // namespace noralux::http

@@ -14,6 +14,7 @@
 #include "core/http/data_url.hpp"
 #include "core/http/request_rules.hpp"
 #include "core/ipc/args.hpp"
+#include "core/scope/url_scope.hpp"
 #include "core/text/ascii.hpp"
 
 namespace noralux::http {
@@ -34,14 +35,10 @@ struct MultiCleanup {
 struct ShareCleanup {
   void operator()(CURLSH* share) const { curl_share_cleanup(share); }
 };
-struct UrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
 using MultiPtr = std::unique_ptr<CURLM, MultiCleanup>;
 using SharePtr = std::unique_ptr<CURLSH, ShareCleanup>;
-using UrlPtr = std::unique_ptr<CURLU, UrlCleanup>;
 
 void global_init() {
   static std::once_flag once;
@@ -62,9 +59,43 @@ std::string invalid_id_text(std::uint64_t id) {
   return "resource id " + std::to_string(id) + " is invalid";
 }
 
-// Redirects libcurl follows when following is on; other 3xx are final answers.
+// Redirects the transport follows when following is on; other 3xx are final answers.
 bool is_followed_redirect(long status) {
-  return status >= 300 && status < 400 && status != 304 && status != 305 && status != 306;
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string scope_refusal_text(std::string_view url) {
+  return "url not allowed on the configured scope: " + std::string(url);
+}
+
+bool same_origin(const scope::ParsedUrl& a, const scope::ParsedUrl& b) {
+  return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
+}
+
+// The headers that describe a request body; dropped when a redirect turns the
+// request into a GET.
+bool is_body_header(std::string_view name) {
+  for (std::string_view body : {"content-type", "content-length", "content-encoding",
+                                "content-language", "content-location"}) {
+    if (text::equals_ignoring_ascii_case(name, body))
+      return true;
+  }
+  return false;
+}
+
+// A body libcurl decoded no longer has the coding or the length the server named.
+std::vector<Header> headers_for_page(std::vector<Header> headers, bool decoded) {
+  const auto coded = std::find_if(headers.begin(), headers.end(), [](const Header& h) {
+    return text::equals_ignoring_ascii_case(h.first, "content-encoding") &&
+           !text::equals_ignoring_ascii_case(trim(h.second), "identity");
+  });
+  if (!decoded || coded == headers.end())
+    return headers;
+  std::erase_if(headers, [](const Header& h) {
+    return text::equals_ignoring_ascii_case(h.first, "content-encoding") ||
+           text::equals_ignoring_ascii_case(h.first, "content-length");
+  });
+  return headers;
 }
 
 }  // namespace
@@ -79,16 +110,22 @@ struct Transfer {
   std::vector<Header> headers;  // as they go out
   std::string scheme;
   std::optional<DataUrlBody> data_body;
+  // The checked address; the transfer connects with this very handle.
+  std::optional<scope::ParsedUrl> url;
+  const scope::UrlScope* scope = nullptr;  // every redirect hop is checked against it
+  long redirects_followed = 0;
 
   EasyPtr easy;
   SlistPtr header_list;
   char error_buffer[CURL_ERROR_SIZE] = {};
   bool in_multi = false;
   bool follows_redirects = false;
+  bool decoding = false;  // libcurl decodes the content coding
 
   // The header block being received; the last one is the response's.
   std::vector<Header> response_headers;
-  bool has_location = false;
+  std::optional<std::string> location;
+  std::optional<std::string> redirect_to;  // set when the head just received is followed
   bool head_delivered = false;
   std::optional<ipc::Responder> send_responder;
 
@@ -182,8 +219,11 @@ struct HttpTransport::Engine {
       requests.erase(it);
     }
     nlohmann::json headers = nlohmann::json::array();
-    for (const auto& [name, value] : transfer.response_headers)
+    for (const auto& [name, value] :
+         headers_for_page(std::move(transfer.response_headers), transfer.decoding)) {
       headers.push_back({name, value});
+    }
+    transfer.response_headers.clear();
     nlohmann::json head = {{"status", status},
                            {"statusText", std::string(reason_phrase(status))},
                            {"url", url},
@@ -225,24 +265,26 @@ struct HttpTransport::Engine {
     const std::string_view line = trim(std::string_view(data, length));
     if (std::string_view(data, length).starts_with("HTTP/")) {
       transfer.response_headers.clear();
-      transfer.has_location = false;
+      transfer.location.reset();
     } else if (line.empty()) {
       long status = 0;
       curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
       if (status >= 100 && status < 200 && status != 101)
         return length;  // more to come
-      if (transfer.follows_redirects && is_followed_redirect(status) && transfer.has_location) {
-        return length;  // followed, or failed as a redirect-limit error
+      if (transfer.follows_redirects && is_followed_redirect(status) && transfer.location) {
+        // Followed by the engine once this hop is checked; its body is not wanted.
+        transfer.redirect_to = std::move(transfer.location);
+        return 0;
       }
       transfer.engine->deliver_head(transfer);
     } else if ((data[0] == ' ' || data[0] == '\t') && !transfer.response_headers.empty()) {
       transfer.response_headers.back().second += " " + std::string(line);  // folded line
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       std::string name(trim(line.substr(0, colon)));
-      if (text::lower_ascii(name) == "location")
-        transfer.has_location = true;
-      transfer.response_headers.emplace_back(std::move(name),
-                                             std::string(trim(line.substr(colon + 1))));
+      std::string value(trim(line.substr(colon + 1)));
+      if (text::equals_ignoring_ascii_case(name, "location"))
+        transfer.location = value;
+      transfer.response_headers.emplace_back(std::move(name), std::move(value));
     }
     return length;
   }
@@ -273,14 +315,15 @@ struct HttpTransport::Engine {
     const auto ca = builtin_ca_bundle();
     curl_blob ca_blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_NOCOPY};
 
-    curl_easy_setopt(e, CURLOPT_URL, plan.url.c_str());
+    curl_easy_setopt(e, CURLOPT_CURLU, transfer.url->handle());
     curl_easy_setopt(e, CURLOPT_PRIVATE, &transfer);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer.error_buffer);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SHARE, share.get());
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the engine on; cookies come from the share
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Redirects are followed here, hop by hop, each checked against the scope.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &ca_blob);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -293,31 +336,20 @@ struct HttpTransport::Engine {
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
 
-    const long redirects = plan.max_redirections.value_or(kDefaultMaxRedirections);
-    transfer.follows_redirects = redirects > 0;
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, transfer.follows_redirects ? 1L : 0L);
-    if (transfer.follows_redirects)
-      curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirects);
+    transfer.follows_redirects = plan.max_redirections.value_or(kDefaultMaxRedirections) > 0;
     if (plan.connect_timeout_ms) {
       curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, *plan.connect_timeout_ms);
     }
-    if (plan.proxy) {
-      if (const auto proxy = proxy_for(*plan.proxy, transfer.scheme)) {
-        curl_easy_setopt(e, CURLOPT_PROXY, proxy->url.c_str());
-        if (proxy->basic_auth) {
-          curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy->basic_auth->first.c_str());
-          curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy->basic_auth->second.c_str());
-        }
-        if (proxy->no_proxy)
-          curl_easy_setopt(e, CURLOPT_NOPROXY, proxy->no_proxy->c_str());
-      }
-    }
+    // Only the page's own choices decide where a request goes: no proxy from the
+    // environment either.
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
 
     const bool ranged =
         std::any_of(transfer.headers.begin(), transfer.headers.end(),
                     [](const Header& h) { return text::lower_ascii(h.first) == "range"; });
     // Compressed answers are decoded here; a ranged read asks for identity bytes.
-    if (!ranged)
+    transfer.decoding = !ranged;
+    if (transfer.decoding)
       curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
 
     const auto& method = plan.method;
@@ -403,10 +435,13 @@ struct HttpTransport::Engine {
   }
 
   void cancel(std::uint64_t id, ipc::PageId page, ipc::Responder respond) {
-    auto transfer = find(requests, id, page);
-    if (!transfer)
+    if (auto transfer = find(requests, id, page)) {
+      drop(transfer, kCanceledText);
+    } else if (id == 0 || id >= next_id->load()) {
       return answer(std::move(respond), ipc::error_reply(invalid_id_text(id)));
-    drop(transfer, kCanceledText);
+    }
+    // A request whose head has arrived has become a body with an id of its own;
+    // abandoning the request then is a no-op, not an error.
     answer(std::move(respond), ipc::json_reply(nullptr));
   }
 
@@ -430,12 +465,67 @@ struct HttpTransport::Engine {
       drop(transfer, kCanceledText);
   }
 
+  // Fails a transfer whose head the page still waits for.
+  void fail_before_head(Transfer& transfer, std::string text) {
+    transfer.finished = true;
+    if (transfer.send_responder) {
+      answer(std::move(*transfer.send_responder), ipc::error_reply(std::move(text)));
+      transfer.send_responder.reset();
+    }
+    requests.erase(transfer.request_id);  // may destroy the transfer: nothing after this
+  }
+
+  // The next hop of a redirect: resolved against the current address, checked
+  // against the scope like the first one, never from HTTPS down to HTTP.
+  void follow_redirect(Transfer& transfer) {
+    const std::string location = std::move(*transfer.redirect_to);
+    transfer.redirect_to.reset();
+    const long limit = transfer.plan.max_redirections.value_or(kDefaultMaxRedirections);
+    if (++transfer.redirects_followed > limit) {
+      return fail_before_head(transfer,
+                              "Maximum (" + std::to_string(limit) + ") redirects followed");
+    }
+    if (!transfer.scope)
+      return fail_before_head(transfer, scope_refusal_text(location));
+    auto next = scope::redirect_target(*transfer.url, location, *transfer.scope);
+    if (!next)
+      return fail_before_head(transfer, next.error());
+    long status = 0;
+    curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    auto& plan = transfer.plan;
+    const bool becomes_get = (status == 303 && plan.method != "HEAD") ||
+                             ((status == 301 || status == 302) && plan.method == "POST");
+    if (becomes_get) {
+      plan.method = "GET";
+      plan.data.reset();
+      std::erase_if(transfer.headers, [](const Header& h) { return is_body_header(h.first); });
+    }
+    if (!same_origin(*transfer.url, next.value())) {
+      // Credentials meant for one origin are not handed to another.
+      std::erase_if(transfer.headers, [](const Header& h) {
+        return text::equals_ignoring_ascii_case(h.first, "authorization");
+      });
+    }
+    transfer.url = std::move(next).value();
+    transfer.response_headers.clear();
+    transfer.location.reset();
+    transfer.error_buffer[0] = '\0';
+    if (auto configured = configure(transfer); !configured)
+      return fail_before_head(transfer, configured.error());
+    if (const CURLMcode added = curl_multi_add_handle(multi.get(), transfer.easy.get())) {
+      return fail_before_head(transfer, curl_multi_strerror(added));
+    }
+    transfer.in_multi = true;
+  }
+
   void on_done(CURL* easy, CURLcode code) {
     Transfer* raw = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
     if (!raw)
       return;
     detach(*raw);
+    if (raw->redirect_to)
+      return follow_redirect(*raw);
     raw->finished = true;
     if (code != CURLE_OK)
       raw->failure = failure_text(*raw, code);
@@ -589,16 +679,16 @@ void HttpTransport::invoke(std::string_view command, const ipc::Invocation& call
         return respond(ipc::error_reply(body.error()));
       transfer->data_body = std::move(body).value();
     } else if (transfer->scheme == "http" || transfer->scheme == "https") {
-      if (!grant.scope || !grant.scope->allows(url)) {
-        return respond(ipc::error_reply("url not allowed on the configured scope: " + url));
-      }
+      auto parsed = scope::ParsedUrl::parse(url);
+      if (!parsed || !grant.scope || !grant.scope->allows(parsed.value()))
+        return respond(ipc::error_reply(scope_refusal_text(url)));
       if (plan.value().danger) {
         return respond(ipc::error_reply("dangerous settings used but are not enabled"));
       }
-      UrlPtr parsed(curl_url());
-      if (const CURLUcode bad = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0)) {
-        return respond(ipc::error_reply(curl_url_strerror(bad)));
-      }
+      if (plan.value().proxy)
+        return respond(ipc::error_reply("proxy settings used but are not enabled"));
+      transfer->url = std::move(parsed).value();
+      transfer->scope = grant.scope;
       transfer->headers = outgoing_headers(plan.value(), call.page_origin, settings_.user_agent);
     } else if (transfer->scheme.empty()) {
       return respond(ipc::error_reply("relative URL without a base"));

@@ -41,50 +41,14 @@ Result<std::string> text_field(const json& object, std::string_view field) {
   return it->get<std::string>();
 }
 
-Result<ProxyTarget> parse_proxy_target(const json& value) {
-  if (value.is_string())
-    return ProxyTarget{value.get<std::string>(), std::nullopt, std::nullopt};
-  if (!value.is_object())
-    return Failure{"a proxy must be a URL or an object"};
-  auto url = text_field(value, "url");
-  if (!url)
-    return Failure{url.error()};
-  ProxyTarget target{std::move(url).value(), std::nullopt, std::nullopt};
-  if (auto auth = value.find("basicAuth"); auth != value.end() && !auth->is_null()) {
-    if (!auth->is_object())
-      return Failure{"`basicAuth` must be an object"};
-    auto user = text_field(*auth, "username");
-    auto password = text_field(*auth, "password");
-    if (!user)
-      return Failure{user.error()};
-    if (!password)
-      return Failure{password.error()};
-    target.basic_auth.emplace(std::move(user).value(), std::move(password).value());
-  }
-  if (auto no_proxy = value.find("noProxy"); no_proxy != value.end() && !no_proxy->is_null()) {
-    if (!no_proxy->is_string())
-      return Failure{"`noProxy` must be a string"};
-    target.no_proxy = no_proxy->get<std::string>();
-  }
-  return target;
-}
-
-Result<ProxySettings> parse_proxy(const json& value) {
-  if (!value.is_object())
-    return Failure{"`proxy` must be an object"};
-  ProxySettings settings;
-  const std::array<std::pair<const char*, std::optional<ProxyTarget>*>, 3> fields = {
-      {{"all", &settings.all}, {"http", &settings.http}, {"https", &settings.https}}};
-  for (auto [name, slot] : fields) {
-    const auto it = value.find(name);
-    if (it == value.end() || it->is_null())
-      continue;
-    auto target = parse_proxy_target(*it);
-    if (!target)
-      return Failure{target.error()};
-    *slot = std::move(target).value();
-  }
-  return settings;
+// An HTTP token (RFC 9110): what a header name may be. Anything else could
+// hide a forbidden name behind blanks or split the header line.
+bool is_token(std::string_view text) {
+  constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+  return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           kSymbols.find(c) != std::string_view::npos;
+  });
 }
 
 }  // namespace
@@ -103,13 +67,9 @@ Result<RequestPlan> parse_client_config(const json& config) {
   plan.url = std::move(url).value();
   if (plan.method.empty())
     return Failure{"`method` must not be empty"};
-  for (char c : plan.method) {
-    // An HTTP token: no spaces, controls or separators that would split the line.
-    if (c <= 32 || c >= 127 ||
-        std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos) {
-      return Failure{"invalid HTTP method"};
-    }
-  }
+  // An HTTP token: no spaces, controls or separators that would split the line.
+  if (!is_token(plan.method))
+    return Failure{"invalid HTTP method"};
 
   if (auto headers = config.find("headers"); headers != config.end() && !headers->is_null()) {
     if (!headers->is_array())
@@ -121,12 +81,10 @@ Result<RequestPlan> parse_client_config(const json& config) {
       auto name = pair[0].get<std::string>();
       auto value = pair[1].get<std::string>();
       // CR, LF or NUL would let a value start a header or a request of its own.
-      const auto unsafe = [](const std::string& s) {
-        return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-      };
-      if (name.empty() || unsafe(name) || unsafe(value) || name.find(':') != std::string::npos) {
+      const bool unsafe_value =
+          value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+      if (!is_token(name) || unsafe_value)
         return Failure{"invalid header"};
-      }
       plan.headers.emplace_back(std::move(name), std::move(value));
     }
   }
@@ -159,10 +117,7 @@ Result<RequestPlan> parse_client_config(const json& config) {
     plan.connect_timeout_ms = value.value();
   }
   if (auto proxy = config.find("proxy"); proxy != config.end() && !proxy->is_null()) {
-    auto value = parse_proxy(*proxy);
-    if (!value)
-      return Failure{value.error()};
-    plan.proxy = std::move(value).value();
+    plan.proxy = true;
   }
   if (auto danger = config.find("danger"); danger != config.end() && !danger->is_null()) {
     plan.danger = true;
@@ -233,14 +188,6 @@ std::vector<Header> outgoing_headers(const RequestPlan& plan, std::string_view p
   if (!page_origin.empty())
     headers.emplace_back("Origin", std::string(page_origin));
   return headers;
-}
-
-std::optional<ProxyTarget> proxy_for(const ProxySettings& proxy, std::string_view scheme) {
-  if (scheme == "https" && proxy.https)
-    return proxy.https;
-  if (scheme == "http" && proxy.http)
-    return proxy.http;
-  return proxy.all;
 }
 
 std::string_view reason_phrase(long status) {

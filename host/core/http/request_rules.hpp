@@ -15,16 +15,6 @@ namespace noralux::http {
 
 using Header = std::pair<std::string, std::string>;
 
-struct ProxyTarget {
-  std::string url;
-  std::optional<std::pair<std::string, std::string>> basic_auth;  // user name, password
-  std::optional<std::string> no_proxy;
-};
-
-struct ProxySettings {
-  std::optional<ProxyTarget> all, http, https;
-};
-
 struct RequestPlan {
   std::string method;
   std::string url;
@@ -32,13 +22,14 @@ struct RequestPlan {
   std::optional<std::vector<std::uint8_t>> data;
   std::optional<long> max_redirections;  // absent: the default policy
   std::optional<long> connect_timeout_ms;
-  std::optional<ProxySettings> proxy;
+  bool proxy = false;  // the page asked for a proxy: refused, like `danger`
   bool danger = false;
 };
 
 inline constexpr long kDefaultMaxRedirections = 10;
 
-// Decodes clientConfig; the failure text is the decoder's reason.
+// Decodes clientConfig; the failure text is the decoder's reason. Header names
+// must be HTTP tokens and values free of CR, LF and NUL.
 Result<RequestPlan> parse_client_config(const nlohmann::json& config);
 
 // The Fetch standard's forbidden request-header names (and every "proxy-" and
@@ -52,9 +43,6 @@ bool is_forbidden_header(std::string_view name, std::string_view value);
 // origin.
 std::vector<Header> outgoing_headers(const RequestPlan& plan, std::string_view page_origin,
                                      std::string_view user_agent);
-
-// The proxy for a request URL's scheme ("http" or "https"), if any.
-std::optional<ProxyTarget> proxy_for(const ProxySettings& proxy, std::string_view scheme);
 
 // The standard reason phrase, or "" for codes without one.
 std::string_view reason_phrase(long status);

@@ -1,246 +1,161 @@
 #include "core/scope/url_scope.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <regex>
+#include <optional>
 
 #include "core/text/ascii.hpp"
 
 namespace noralux::scope {
 namespace {
 
-using text::equals_ignoring_ascii_case;
-using text::hex_value;
 using text::lower_ascii;
 
-bool is_special(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-         scheme == "ftp";
+struct CurlFree {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// One part of a parsed handle; nullopt when the part is absent or unreadable.
+std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
+  char* raw = nullptr;
+  if (curl_url_get(handle, which, &raw, flags) != CURLUE_OK || !raw)
+    return std::nullopt;
+  const std::unique_ptr<char, CurlFree> owned(raw);
+  return std::string(owned.get());
 }
 
-std::string_view default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws")
-    return "80";
-  if (scheme == "https" || scheme == "wss")
-    return "443";
-  if (scheme == "ftp")
-    return "21";
-  return "";
+std::uint16_t default_port(std::string_view scheme) {
+  return scheme == "https" ? 443 : 80;
 }
 
-bool is_single_dot(std::string_view s) {
-  return s == "." || equals_ignoring_ascii_case(s, "%2e");
-}
-bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") ||
-         equals_ignoring_ascii_case(s, "%2e.") || equals_ignoring_ascii_case(s, "%2e%2e");
-}
-
-// Resolves "." and ".." segments as a URL parser does, so that a path cannot climb
-// out of the prefix a pattern checks.
-std::string normalise_path(std::string_view raw) {
-  std::vector<std::string> segments;
-  std::size_t start = raw.empty() || raw.front() != '/' ? 0 : 1;
-  if (raw.empty())
-    return "/";
-  while (true) {
-    const std::size_t end = raw.find('/', start);
-    const std::string_view segment =
-        raw.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    const bool last = end == std::string_view::npos;
-    if (is_double_dot(segment)) {
-      if (!segments.empty())
-        segments.pop_back();
-      if (last)
-        segments.emplace_back();
-    } else if (is_single_dot(segment)) {
-      if (last)
-        segments.emplace_back();
-    } else {
-      segments.emplace_back(segment);
-    }
-    if (last)
-      break;
-    start = end + 1;
-  }
-  std::string out;
-  for (const auto& segment : segments) {
-    out += '/';
-    out += segment;
-  }
-  return out.empty() ? "/" : out;
-}
-
-std::optional<std::string> percent_decode_host(std::string_view host) {
-  std::string out;
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    if (host[i] == '%' && i + 2 < host.size()) {
-      const int hi = hex_value(host[i + 1]);
-      const int lo = hex_value(host[i + 2]);
-      if (hi < 0 || lo < 0)
-        return std::nullopt;
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += host[i];
-    }
-  }
-  return out;
-}
-
-bool valid_host(std::string_view host) {
-  if (host.empty())
-    return false;
-  constexpr std::string_view kForbidden = " #%/:<>?@[\\]^|";
-  return std::all_of(host.begin(), host.end(), [&](char c) {
+// Control characters, blanks and backslashes: browsers strip or rewrite them,
+// libcurl refuses some and keeps others. Refusing them keeps one reading.
+bool has_ambiguous_characters(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
-    // Non-ASCII host names would need IDNA mapping; nothing in the scope uses them.
-    return u > 0x20 && u < 0x7f && kForbidden.find(c) == std::string_view::npos;
+    return u <= 0x20 || u == 0x7f || c == '\\';
   });
 }
 
-// Turns one component of a pattern into a regular expression. Supports literal
-// text, "*" (any run of characters), ":name" groups (one segment) and "\" escapes.
-std::regex component_regex(std::string_view pattern, char segment_separator) {
+// A host of plain ASCII letters, digits, "-", "." or a bracketed IPv6 literal.
+// Anything else (percent escapes, non-ASCII names needing IDNA mapping) is where
+// one parser's host is not another's.
+bool plain_host(std::string_view host) {
+  if (host.empty())
+    return false;
+  if (host.front() == '[') {
+    return host.back() == ']' && std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+             return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+           });
+  }
+  return std::all_of(host.begin(), host.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+  });
+}
+
+// "." or ".." once decoded: a server that decodes before resolving would climb
+// out of the path the pattern checked.
+bool has_dot_segment(std::string_view decoded_path) {
+  std::size_t start = 0;
+  while (start <= decoded_path.size()) {
+    std::size_t end = decoded_path.find_first_of("/\\", start);
+    if (end == std::string_view::npos)
+      end = decoded_path.size();
+    const auto segment = decoded_path.substr(start, end - start);
+    if (segment == "." || segment == "..")
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+constexpr unsigned kParseFlags = CURLU_DISALLOW_USER;
+
+// Turns one pattern component into a regular expression: literal text, "*" for
+// any run of characters and "\" escapes.
+std::regex component_regex(std::string_view pattern) {
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
+    char c = pattern[i];
     if (c == '*') {
       out += ".*";
-    } else if (c == ':' && i + 1 < pattern.size() &&
-               (std::isalpha(static_cast<unsigned char>(pattern[i + 1])) ||
-                pattern[i + 1] == '_')) {
-      while (i + 1 < pattern.size() &&
-             (std::isalnum(static_cast<unsigned char>(pattern[i + 1])) || pattern[i + 1] == '_')) {
-        ++i;
-      }
-      out += "[^";
-      out += segment_separator == '/' ? "/" : "\\.";
-      out += "]+";
-    } else {
-      if (c == '\\' && i + 1 < pattern.size())
-        ++i;
-      const char literal = pattern[i];
-      if (std::string_view("\\^$.|?*+()[]{}").find(literal) != std::string_view::npos) {
-        out += '\\';
-      }
-      out += literal;
+      continue;
     }
+    if (c == '\\' && i + 1 < pattern.size())
+      c = pattern[++i];
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos)
+      out += '\\';
+    out += c;
   }
   return std::regex(out, std::regex::ECMAScript | std::regex::optimize);
 }
 
-bool component_matches(const std::regex& compiled, const std::string& value) {
-  return std::regex_match(value, compiled);
-}
-
 }  // namespace
 
-std::optional<UrlParts> parse_url(std::string_view input) {
-  // Leading/trailing C0 controls and spaces are stripped; tabs and newlines inside removed.
-  while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) {
-    input.remove_prefix(1);
+Result<ParsedUrl> ParsedUrl::parse(std::string_view text) {
+  const Failure refused{"address refused"};
+  if (has_ambiguous_characters(text))
+    return refused;
+  CurlUrlPtr handle(curl_url());
+  if (!handle)
+    return Failure{"out of memory"};
+  if (curl_url_set(handle.get(), CURLUPART_URL, std::string(text).c_str(), kParseFlags) !=
+      CURLUE_OK) {
+    return refused;
   }
-  while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) {
-    input.remove_suffix(1);
-  }
-  std::string text;
-  for (char c : input) {
-    if (c != '\t' && c != '\n' && c != '\r')
-      text += c;
-  }
+  return inspect(std::move(handle));
+}
 
-  const auto colon = text.find(':');
-  if (colon == std::string::npos || colon == 0 ||
-      !std::isalpha(static_cast<unsigned char>(text[0]))) {
-    return std::nullopt;
+Result<ParsedUrl> ParsedUrl::resolve(std::string_view location) const {
+  const Failure refused{"address refused"};
+  if (has_ambiguous_characters(location))
+    return refused;
+  CurlUrlPtr handle(curl_url_dup(handle_.get()));
+  if (!handle)
+    return Failure{"out of memory"};
+  // A relative reference is resolved against the current address.
+  if (curl_url_set(handle.get(), CURLUPART_URL, std::string(location).c_str(), kParseFlags) !=
+      CURLUE_OK) {
+    return refused;
   }
-  for (std::size_t i = 1; i < colon; ++i) {
-    const char c = text[i];
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
-      return std::nullopt;
-    }
-  }
-  UrlParts url;
-  url.protocol = lower_ascii(std::string_view(text).substr(0, colon));
-  if (!is_special(url.protocol))
-    return std::nullopt;
+  return inspect(std::move(handle));
+}
 
-  std::size_t pos = colon + 1;
-  while (pos < text.size() && (text[pos] == '/' || text[pos] == '\\'))
-    ++pos;
-  const std::size_t authority_end = text.find_first_of("/\\?#", pos);
-  std::string_view authority = std::string_view(text).substr(
-      pos, authority_end == std::string::npos ? std::string::npos : authority_end - pos);
-  const std::string_view rest = authority_end == std::string::npos
-                                    ? std::string_view()
-                                    : std::string_view(text).substr(authority_end);
+Result<ParsedUrl> ParsedUrl::inspect(CurlUrlPtr handle) {
+  const Failure refused{"address refused"};
+  ParsedUrl url;
+  auto scheme = part(handle.get(), CURLUPART_SCHEME);
+  auto host = part(handle.get(), CURLUPART_HOST);
+  auto port = part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  auto path = part(handle.get(), CURLUPART_PATH);
+  auto decoded_path = part(handle.get(), CURLUPART_PATH, CURLU_URLDECODE);
+  auto whole = part(handle.get(), CURLUPART_URL);
+  if (!scheme || !host || !port || !path || !decoded_path || !whole)
+    return refused;
+  url.scheme_ = lower_ascii(*scheme);
+  if (url.scheme_ != "http" && url.scheme_ != "https")
+    return refused;
+  // User name, password and login options all sit in the part a browser and
+  // libcurl split differently.
+  for (const CURLUPart login : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    if (part(handle.get(), login))
+      return refused;
+  }
+  if (part(handle.get(), CURLUPART_ZONEID) || !plain_host(*host))
+    return refused;
+  if (has_dot_segment(*decoded_path))
+    return refused;
+  const auto number = std::stoul(*port);
+  if (number == 0 || number > 65535)
+    return refused;
 
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    const std::string_view userinfo = authority.substr(0, at);
-    const auto split = userinfo.find(':');
-    url.username = std::string(userinfo.substr(0, split));
-    if (split != std::string_view::npos)
-      url.password = std::string(userinfo.substr(split + 1));
-    authority = authority.substr(at + 1);
-  }
-
-  std::string_view host = authority;
-  std::string_view port;
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos)
-      return std::nullopt;
-    host = authority.substr(0, close + 1);
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':')
-        return std::nullopt;
-      port = after.substr(1);
-    }
-  } else if (const auto port_colon = authority.rfind(':'); port_colon != std::string_view::npos) {
-    host = authority.substr(0, port_colon);
-    port = authority.substr(port_colon + 1);
-  }
-  if (!port.empty()) {
-    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) {
-          return std::isdigit(static_cast<unsigned char>(c));
-        })) {
-      return std::nullopt;
-    }
-    const unsigned long number = std::stoul(std::string(port));
-    if (number > 65535)
-      return std::nullopt;
-    url.port = std::to_string(number);
-    if (url.port == default_port(url.protocol))
-      url.port.clear();
-  }
-  if (host.empty())
-    return std::nullopt;
-  if (host.front() == '[') {
-    url.hostname = lower_ascii(host);
-  } else {
-    auto decoded = percent_decode_host(host);
-    if (!decoded || !valid_host(*decoded))
-      return std::nullopt;
-    url.hostname = lower_ascii(*decoded);
-  }
-
-  std::string path;
-  std::size_t i = 0;
-  for (; i < rest.size() && rest[i] != '?' && rest[i] != '#'; ++i) {
-    path += rest[i] == '\\' ? '/' : rest[i];
-  }
-  url.pathname = normalise_path(path);
-  if (i < rest.size() && rest[i] == '?') {
-    const auto hash = rest.find('#', i);
-    url.search = std::string(
-        rest.substr(i + 1, hash == std::string_view::npos ? std::string_view::npos : hash - i - 1));
-    i = hash == std::string_view::npos ? rest.size() : hash;
-  }
-  if (i < rest.size() && rest[i] == '#')
-    url.hash = std::string(rest.substr(i + 1));
+  url.host_ = lower_ascii(*host);
+  url.port_ = static_cast<std::uint16_t>(number);
+  url.path_ = path->empty() ? "/" : *path;
+  url.query_ = part(handle.get(), CURLUPART_QUERY).value_or("");
+  url.fragment_ = part(handle.get(), CURLUPART_FRAGMENT).value_or("");
+  url.text_ = std::move(*whole);
+  url.handle_ = std::move(handle);
   return url;
 }
 
@@ -250,71 +165,70 @@ std::optional<UrlPattern> UrlPattern::parse(std::string_view pattern) {
     return std::nullopt;
   UrlPattern out;
   out.text_ = std::string(pattern);
-  out.protocol_ = component_regex(lower_ascii(pattern.substr(0, scheme_end)), '\0');
+  const std::string scheme = lower_ascii(pattern.substr(0, scheme_end));
+  out.scheme_ = component_regex(scheme);
 
   std::string_view rest = pattern.substr(scheme_end + 3);
   const auto authority_end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, authority_end);
+  const std::string_view authority = rest.substr(0, authority_end);
   rest = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+  if (authority.empty() || authority.find('@') != std::string_view::npos)
+    return std::nullopt;
 
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    const std::string_view userinfo = authority.substr(0, at);
-    const auto split = userinfo.find(':');
-    out.username_ = component_regex(userinfo.substr(0, split), '\0');
-    out.username_set_ = true;
-    if (split != std::string_view::npos) {
-      out.password_ = component_regex(userinfo.substr(split + 1), '\0');
-      out.password_set_ = true;
-    }
-    authority = authority.substr(at + 1);
-  }
   std::string_view host = authority;
-  std::string port;
+  std::string port = std::to_string(default_port(scheme));
+  const auto bracket = authority.find(']');
   if (const auto colon = authority.rfind(':');
-      colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+      colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
     host = authority.substr(0, colon);
     port = std::string(authority.substr(colon + 1));
-    const std::string scheme = lower_ascii(pattern.substr(0, scheme_end));
-    if (port == default_port(scheme))
-      port.clear();
   }
-  out.hostname_ = component_regex(lower_ascii(host), '.');
-  // A port left out of the pattern means the scheme's default port, as a URL has it.
-  out.port_ = component_regex(port, '\0');
+  out.host_ = component_regex(lower_ascii(host));
+  out.port_ = component_regex(port);
 
-  std::string_view path = rest.substr(0, rest.find_first_of("?#"));
-  // An empty or "/" path matches any path.
-  out.pathname_ = component_regex(path.empty() || path == "/" ? "*" : path, '/');
+  const std::string_view path = rest.substr(0, rest.find_first_of("?#"));
+  out.path_ = component_regex(path.empty() || path == "/" ? "*" : path);
   if (const auto q = rest.find('?'); q != std::string_view::npos) {
     const auto h = rest.find('#', q);
-    out.search_ = component_regex(
-        rest.substr(q + 1, h == std::string_view::npos ? std::string_view::npos : h - q - 1), '\0');
-    out.search_set_ = true;
+    out.query_ = component_regex(
+        rest.substr(q + 1, h == std::string_view::npos ? std::string_view::npos : h - q - 1));
+    out.query_set_ = true;
   }
   if (const auto h = rest.find('#'); h != std::string_view::npos) {
-    out.hash_ = component_regex(rest.substr(h + 1), '\0');
-    out.hash_set_ = true;
+    out.fragment_ = component_regex(rest.substr(h + 1));
+    out.fragment_set_ = true;
   }
   return out;
 }
 
-bool UrlPattern::matches(const UrlParts& url) const {
-  return component_matches(protocol_, url.protocol) &&
-         (!username_set_ || component_matches(username_, url.username)) &&
-         (!password_set_ || component_matches(password_, url.password)) &&
-         component_matches(hostname_, url.hostname) && component_matches(port_, url.port) &&
-         component_matches(pathname_, url.pathname) &&
-         (!search_set_ || component_matches(search_, url.search)) &&
-         (!hash_set_ || component_matches(hash_, url.hash));
+bool UrlPattern::matches(const ParsedUrl& url) const {
+  return std::regex_match(url.scheme(), scheme_) && std::regex_match(url.host(), host_) &&
+         std::regex_match(std::to_string(url.port()), port_) &&
+         std::regex_match(url.path(), path_) &&
+         (!query_set_ || std::regex_match(url.query(), query_)) &&
+         (!fragment_set_ || std::regex_match(url.fragment(), fragment_));
+}
+
+bool UrlScope::allows(const ParsedUrl& url) const {
+  const auto matches = [&](const UrlPattern& pattern) { return pattern.matches(url); };
+  return std::any_of(allow.begin(), allow.end(), matches) &&
+         std::none_of(deny.begin(), deny.end(), matches);
 }
 
 bool UrlScope::allows(std::string_view url) const {
-  const auto parts = parse_url(url);
-  if (!parts)
-    return false;
-  const auto matches = [&](const UrlPattern& pattern) { return pattern.matches(*parts); };
-  return std::any_of(allow.begin(), allow.end(), matches) &&
-         std::none_of(deny.begin(), deny.end(), matches);
+  const auto parsed = ParsedUrl::parse(url);
+  return parsed && allows(parsed.value());
+}
+
+Result<ParsedUrl> redirect_target(const ParsedUrl& from, std::string_view location,
+                                  const UrlScope& scope) {
+  auto next = from.resolve(location);
+  const std::string shown = next ? next.value().text() : std::string(location);
+  if (!next || !scope.allows(next.value()))
+    return Failure{"url not allowed on the configured scope: " + shown};
+  if (from.scheme() == "https" && next.value().scheme() == "http")
+    return Failure{"redirect from https to http refused: " + shown};
+  return next;
 }
 
 }  // namespace noralux::scope
