@@ -1222,11 +1222,14 @@ const DemoAccount* demo_accounts_end() {
   return std::end(kAccounts);
 }
 
-void seed_demo_data(Database& db) {
+bool seed_demo_data(Database& db, std::stop_token stop) {
   const auto now = unix_now();
   // Password hashing is the slow part; do it before taking the write lock.
   std::vector<std::string> hashes;
   for (const auto& account : kAccounts) {
+    if (stop.stop_requested()) {
+      return false;
+    }
     auto hash = crypto::hash_password(account.password);
     if (!hash) {
       throw std::runtime_error("cannot hash a demo password");
@@ -1545,6 +1548,7 @@ void seed_demo_data(Database& db) {
       now - 86400LL);
 
   transaction.commit();
+  return true;
 }
 
 }  // namespace noralux::service

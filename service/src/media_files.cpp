@@ -1,15 +1,15 @@
 #include "media_files.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
-extern char** environ;
+#include "child_process.hpp"
 
 namespace noralux::service {
 
@@ -20,25 +20,34 @@ constexpr const char* kReadyMarker = ".ready-v1";
 constexpr int kClipSeconds = 30;
 constexpr int kLiveSeconds = 40;
 
+// An exclusive lock on a file, waited for until it is free or a stop is requested.
 class FileLock {
  public:
-  explicit FileLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_EX);
+  FileLock(const fs::path& path, std::stop_token stop)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    while (fd_ >= 0 && !locked_ && !stop.stop_requested()) {
+      locked_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+      if (!locked_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock() {
-    if (fd_ >= 0) {
+    if (locked_) {
       ::flock(fd_, LOCK_UN);
+    }
+    if (fd_ >= 0) {
       ::close(fd_);
     }
   }
-  bool ok() const { return fd_ >= 0; }
+  bool opened() const { return fd_ >= 0; }
+  bool locked() const { return locked_; }
 
  private:
   int fd_;
+  bool locked_ = false;
 };
 
 // `video` and `audio` (lavfi test sources) as H.264 + AAC. Key frames every 2 s at 30 fps,
@@ -66,7 +75,13 @@ std::vector<std::string> ffmpeg(const std::vector<std::string>& args) {
   return argv;
 }
 
-std::optional<std::string> make(const fs::path& target, std::vector<std::string> args) {
+constexpr const char* kStopped = "stopped while making the media";
+
+std::optional<std::string> make(const fs::path& target, std::vector<std::string> args,
+                                std::stop_token stop) {
+  if (stop.stop_requested()) {
+    return kStopped;
+  }
   if (fs::exists(target)) {
     return std::nullopt;
   }
@@ -74,17 +89,20 @@ std::optional<std::string> make(const fs::path& target, std::vector<std::string>
   const auto temporary = target.parent_path() / (".tmp-" + target.filename().string());
   auto argv = ffmpeg(args);
   argv.push_back(temporary.string());
-  if (run_program(argv) != 0) {
+  if (run_program(argv, stop) != 0) {
     std::error_code ec;
     fs::remove(temporary, ec);
-    return "ffmpeg failed to make " + target.filename().string();
+    return stop.stop_requested() ? kStopped : "ffmpeg failed to make " + target.filename().string();
   }
   fs::rename(temporary, target);
   return std::nullopt;
 }
 
 std::optional<std::string> make_live(const fs::path& folder, const std::string& pattern,
-                                     const std::string& size, int frequency) {
+                                     const std::string& size, int frequency, std::stop_token stop) {
+  if (stop.stop_requested()) {
+    return kStopped;
+  }
   if (fs::exists(folder / "done")) {
     return std::nullopt;
   }
@@ -98,8 +116,10 @@ std::optional<std::string> make_live(const fs::path& folder, const std::string& 
   argv.insert(argv.end(),
               {"-f", "hls", "-hls_time", "2", "-hls_list_size", "0", "-hls_segment_filename",
                (folder / "seg-%03d.ts").string(), (folder / "index.m3u8").string()});
-  if (run_program(argv) != 0) {
-    return "ffmpeg failed to make the live segments in " + folder.string();
+  // Left without "done" when it fails or is stopped, so the next start makes it again.
+  if (run_program(argv, stop) != 0) {
+    return stop.stop_requested() ? kStopped
+                                 : "ffmpeg failed to make the live segments in " + folder.string();
   }
   std::FILE* done = std::fopen((folder / "done").c_str(), "w");
   if (done) {
@@ -123,32 +143,7 @@ const std::vector<std::string>& live_sources() {
   return sources;
 }
 
-int run_program(const std::vector<std::string>& argv) {
-  std::vector<char*> raw;
-  for (const auto& arg : argv) {
-    raw.push_back(const_cast<char*>(arg.c_str()));
-  }
-  raw.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    return -1;
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::optional<std::string> ensure_media(const fs::path& dir) {
+std::optional<std::string> ensure_media(const fs::path& dir, std::stop_token stop) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
@@ -157,9 +152,12 @@ std::optional<std::string> ensure_media(const fs::path& dir) {
   if (fs::exists(dir / kReadyMarker)) {
     return std::nullopt;
   }
-  FileLock lock(dir / ".lock");
-  if (!lock.ok()) {
+  FileLock lock(dir / ".lock", stop);
+  if (!lock.opened()) {
     return "cannot lock " + dir.string();
+  }
+  if (!lock.locked()) {
+    return kStopped;
   }
   if (fs::exists(dir / kReadyMarker)) {
     return std::nullopt;  // another process made it while we waited
@@ -188,14 +186,14 @@ std::optional<std::string> ensure_media(const fs::path& dir) {
         "-b:a",        "64k",        "-f",        "webm"}},
   };
   for (auto& [target, args] : jobs) {
-    if (auto error = make(target, args)) {
+    if (auto error = make(target, args, stop)) {
       return error;
     }
   }
-  if (auto error = make_live(dir / "live-a", "testsrc2", "640x360", 523)) {
+  if (auto error = make_live(dir / "live-a", "testsrc2", "640x360", 523, stop)) {
     return error;
   }
-  if (auto error = make_live(dir / "live-b", "testsrc", "854x480", 349)) {
+  if (auto error = make_live(dir / "live-b", "testsrc", "854x480", 349, stop)) {
     return error;
   }
   std::FILE* marker = std::fopen((dir / kReadyMarker).c_str(), "w");

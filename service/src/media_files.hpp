@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,16 @@ const std::vector<std::string>& live_sources();
 inline constexpr std::int64_t kLiveSegmentMs = 2000;
 
 // Makes whatever is missing in `dir`; several processes may call this at once
-// (they take turns on a lock file). Returns an error text on failure.
-std::optional<std::string> ensure_media(const std::filesystem::path& dir);
+// (they take turns on a lock file). Returns an error text on failure. A stop requested
+// on `stop` ends the wait for the lock or the running ffmpeg at once (an error then);
+// what was finished is kept, what was not is made again next time.
+std::optional<std::string> ensure_media(const std::filesystem::path& dir,
+                                        std::stop_token stop = {});
 
 // Number of segments of a live source, counted on disk.
 std::int64_t live_segment_count(const std::filesystem::path& dir, const std::string& source);
 
 std::filesystem::path live_segment_path(const std::filesystem::path& dir, const std::string& source,
                                         std::int64_t index);
-
-// Runs a program with arguments (no shell), its output discarded; its exit status.
-int run_program(const std::vector<std::string>& argv);
 
 }  // namespace noralux::service

@@ -1,6 +1,7 @@
 // The service's tables and the demo data that fills them.
 #pragma once
 
+#include <stop_token>
 #include <string>
 
 #include "sqlite.hpp"
@@ -10,8 +11,9 @@ namespace noralux::service {
 void create_schema(Database& db);
 
 // Empties every table and fills them with the demo catalogue, users, channels,
-// plans, comments and releases. Runs in one transaction.
-void seed_demo_data(Database& db);
+// plans, comments and releases. Runs in one transaction. False, with nothing written,
+// when a stop is requested on `stop` while the passwords are being hashed.
+bool seed_demo_data(Database& db, std::stop_token stop = {});
 
 struct DemoAccount {
   const char* role;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -124,18 +125,54 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   return {options, ""};
 }
 
-std::optional<std::string> ensure_database(const fs::path& path) {
+std::optional<std::string> ensure_database(const fs::path& path, std::stop_token stop) {
   try {
     Database db(path.string());
     create_schema(db);
-    if (db.scalar_int("SELECT COUNT(*) FROM users").value_or(0) == 0) {
-      seed_demo_data(db);
+    if (db.scalar_int("SELECT COUNT(*) FROM users").value_or(0) == 0 && !seed_demo_data(db, stop)) {
+      return "stopped while writing the demo data";
     }
   } catch (const std::exception& error) {
     return std::string("database: ") + error.what();
   }
   return std::nullopt;
 }
+
+namespace {
+// A bound server's accept loop on its own thread. Once constructed the loop is running,
+// so stop() always takes effect (the HTTP library ignores a stop before its loop has begun).
+// The destructor stops the loop and waits for it.
+class Listener {
+ public:
+  explicit Listener(httplib::Server& server)
+      : server_(server), thread_([this] {
+          server_.listen_after_bind();
+          ended_ = true;
+        }) {
+    while (!server_.is_running() && !ended_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  ~Listener() {
+    stop();
+    wait();
+  }
+
+  void stop() { server_.stop(); }
+  void wait() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+ private:
+  httplib::Server& server_;
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
+}  // namespace
 
 struct Service::State {
   Options options;
@@ -145,9 +182,13 @@ struct Service::State {
   std::unique_ptr<Context> context;
   httplib::Server api;
   std::unique_ptr<httplib::SSLServer> gateway;
-  std::thread api_thread;
-  std::thread gateway_thread;
   int api_port = 0;
+  std::stop_source stop_source;
+  // Taken by start() while it begins serving and by stop(), so a stop is never lost
+  // between the two.
+  std::mutex listeners_mutex;
+  std::optional<Listener> gateway_listener;
+  std::optional<Listener> api_listener;
 };
 
 Service::Service(Options options) : state_(std::make_unique<State>()) {
@@ -156,6 +197,7 @@ Service::Service(Options options) : state_(std::make_unique<State>()) {
 
 Service::~Service() {
   stop();
+  wait();
 }
 
 int Service::port() const {
@@ -167,6 +209,8 @@ int Service::gateway_port() const {
 
 std::optional<std::string> Service::start() {
   auto& s = *state_;
+  const auto stop = s.stop_source.get_token();
+  constexpr const char* kStopped = "stopped while starting";
   if (!crypto::initialize()) {
     return "libsodium could not start";
   }
@@ -179,8 +223,11 @@ std::optional<std::string> Service::start() {
   if (fresh) {
     ::chmod(s.options.data_dir.c_str(), 0700);  // holds the database and the gateway key
   }
-  if (auto error = ensure_media(s.options.media_dir)) {
+  if (auto error = ensure_media(s.options.media_dir, stop)) {
     return error;
+  }
+  if (stop.stop_requested()) {
+    return kStopped;
   }
   const auto cert = s.options.data_dir / "gateway" / "cert.pem";
   const auto key = s.options.data_dir / "gateway" / "key.pem";
@@ -188,8 +235,11 @@ std::optional<std::string> Service::start() {
     return error;
   }
   const auto db_path = s.options.data_dir / "noralux.sqlite";
-  if (auto error = ensure_database(db_path)) {
+  if (auto error = ensure_database(db_path, stop)) {
     return error;
+  }
+  if (stop.stop_requested()) {
+    return kStopped;
   }
   try {
     s.db = std::make_unique<Database>(db_path.string());
@@ -295,27 +345,45 @@ std::optional<std::string> Service::start() {
                            ? api.bind_to_any_port("127.0.0.1")
                            : (api.bind_to_port("127.0.0.1", s.options.port) ? s.options.port : -1);
   if (api_port <= 0) {
-    s.gateway->stop();
+    Listener closing(*s.gateway);  // the only way to close its bound socket
     return "cannot listen on 127.0.0.1:" + std::to_string(s.options.port);
   }
   s.api_port = api_port;
   ctx.api_port = api_port;
-  s.gateway_thread = std::thread([&s] { s.gateway->listen_after_bind(); });
-  s.api_thread = std::thread([&s] { s.api.listen_after_bind(); });
+  std::lock_guard lock(s.listeners_mutex);
+  s.gateway_listener.emplace(*s.gateway);
+  s.api_listener.emplace(s.api);
+  if (stop.stop_requested()) {
+    s.api_listener->stop();
+    s.gateway_listener->stop();
+    return kStopped;
+  }
   return std::nullopt;
 }
 
 void Service::stop() {
   auto& s = *state_;
-  s.api.stop();
-  if (s.gateway) {
-    s.gateway->stop();
+  s.stop_source.request_stop();
+  std::lock_guard lock(s.listeners_mutex);
+  if (s.api_listener) {
+    s.api_listener->stop();
   }
-  if (s.api_thread.joinable()) {
-    s.api_thread.join();
+  if (s.gateway_listener) {
+    s.gateway_listener->stop();
   }
-  if (s.gateway_thread.joinable()) {
-    s.gateway_thread.join();
+}
+
+bool Service::stop_requested() const {
+  return state_->stop_source.stop_requested();
+}
+
+void Service::wait() {
+  auto& s = *state_;
+  if (s.api_listener) {
+    s.api_listener->wait();
+  }
+  if (s.gateway_listener) {
+    s.gateway_listener->wait();
   }
 }
 

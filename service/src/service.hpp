@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ std::string usage_text();
 // The per-user data folder used when none is given.
 std::filesystem::path default_data_dir();
 
-// Creates the database with demo data at `path` if it does not exist yet.
-std::optional<std::string> ensure_database(const std::filesystem::path& path);
+// Creates the database with demo data at `path` if it does not exist yet. A stop requested
+// on `stop` ends it early with an error; the demo data are then written next time.
+std::optional<std::string> ensure_database(const std::filesystem::path& path,
+                                           std::stop_token stop = {});
 
 class Service {
  public:
@@ -41,9 +44,15 @@ class Service {
   Service& operator=(const Service&) = delete;
 
   // Prepares data, media and certificate, binds both ports and starts serving
-  // on background threads. Returns an error text on failure.
+  // on background threads. Returns an error text on failure, and when stop() came first.
   std::optional<std::string> start();
+  // Asks the service to stop, from any thread and at any moment, start() included (a
+  // running ffmpeg is killed, the next step is not begun); returns at once.
   void stop();
+  bool stop_requested() const;
+  // Blocks until both ports have stopped serving (after stop(), or when serving fails).
+  // The destructor stops and waits.
+  void wait();
 
   int port() const;
   int gateway_port() const;
