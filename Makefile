@@ -4,7 +4,7 @@ SHELL := /bin/bash
 CMAKE_DIR := build/cmake
 JOBS ?= 2
 
-.PHONY: all setup client native run test bench fmt lint clean
+.PHONY: all setup client native run test bench fuzz fmt lint clean
 
 all: native
 
@@ -26,6 +26,10 @@ test: native
 
 bench: native
 	@./tools/bench
+
+# FUZZ_SECONDS per target (default 60); crashes land in build/fuzz/crashes/.
+fuzz: setup
+	@./tools/fuzz $(FUZZ_SECONDS)
 
 fmt: setup
 	@git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 -r clang-format -i

@@ -228,7 +228,12 @@ std::vector<std::string> load_cookie_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in)
     return {};
-  const json jar = json::parse(in, nullptr, false);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return parse_cookie_jar(text);
+}
+
+std::vector<std::string> parse_cookie_jar(std::string_view text) {
+  const json jar = json::parse(text, nullptr, false);
   if (!jar.is_array())
     return {};
   std::vector<std::string> lines;

@@ -28,6 +28,8 @@ std::optional<std::time_t> parse_rfc3339(std::string_view text);
 
 // The Netscape lines of the file; a missing or unreadable file is an empty jar.
 std::vector<std::string> load_cookie_file(const std::filesystem::path& file);
+// The same, from the file's text.
+std::vector<std::string> parse_cookie_jar(std::string_view text);
 // Writes the lines as the JSON jar, leaving out session cookies: to a fresh
 // temporary file next to `file`, then renamed over it, so a crash mid-write
 // leaves the previous jar intact.
