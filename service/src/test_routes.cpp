@@ -140,8 +140,8 @@ void add_test_routes(httplib::Server& server, Context& ctx) {
   // An open redirect, as a misconfigured server might have one: the host's
   // transport must check where it leads before following it.
   server.Get("/api/v1/test/redirect", [](const httplib::Request& req, httplib::Response& res) {
-    const int status = req.has_param("status") ? std::atoi(req.get_param_value("status").c_str())
-                                               : 302;
+    const int status =
+        req.has_param("status") ? std::atoi(req.get_param_value("status").c_str()) : 302;
     if (status < 300 || status > 399 || !req.has_param("to"))
       return send_invalid(res, "to", "مقصد نامعتبر است.");
     res.set_redirect(req.get_param_value("to"), status);
