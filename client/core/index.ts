@@ -16,5 +16,6 @@ export * from './comments/commentService';
 export * from './history/localHistory';
 export * from './host/ipc';
 export * from './live/liveService';
+export * from './playback/playbackService';
 export * from './subscription/downloadGate';
 export * from './subscription/subscriptionService';
