@@ -1,4 +1,5 @@
 import type { ComponentType } from 'react';
+import { WatchScreen } from '../playback/WatchScreen';
 import { HomeScreen } from '../screens/home/HomeScreen';
 import { TitleScreen } from '../screens/title/TitleScreen';
 import { NotBuiltScreen, UnknownPathScreen } from './PlaceholderScreen';
@@ -8,6 +9,7 @@ import { matchRoute } from './routes';
 export const SCREENS: Partial<Record<string, ComponentType>> = {
   index: HomeScreen,
   'title/[slug]': TitleScreen,
+  'watch/[slug]': WatchScreen,
 };
 
 export function renderScreen(path: string) {
