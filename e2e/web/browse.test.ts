@@ -94,7 +94,8 @@ test.describe('browsing', () => {
     await expect(page.getByRole('button', { name: 'تماشا' })).toHaveCount(0);
     await page.getByRole('button', { name: 'پخش قسمت 1' }).first().click();
     await expect(page).toHaveURL(new RegExp(`/watch/${target.slug}\\?season=\\d+&episode=1$`));
-    await page.getByRole('button', { name: 'بازگشت' }).click();
+    // A guest sees the sign-in view there, which also has "بازگشت به صفحه قبل".
+    await page.getByRole('button', { name: 'بازگشت', exact: true }).click();
     await expect(page).toHaveURL(new RegExp(`/title/${target.slug}$`));
     await page.getByRole('button', { name: 'بازگشت' }).click();
     await expect(page).toHaveURL(/\/$/);

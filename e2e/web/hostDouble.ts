@@ -2,7 +2,9 @@
 // script runs. It keeps the access token in session storage (the host keeps it in the
 // system's secret store, so it outlives a reload there as well) and carries the HTTP
 // commands with the page's own fetch. Used where a test needs a sign-in that survives
-// a reload, which the plain browser path deliberately does not offer.
+// a reload, which the plain browser path deliberately does not offer. It also keeps a
+// window fullscreen flag (telling resize listeners when it changes) and hands media
+// sources to a relay double when the test attached one (see relayDouble.ts).
 import type { Page } from '@playwright/test';
 
 interface HostDoubleOptions {
@@ -22,6 +24,13 @@ export async function installHostDouble(page: Page, options: HostDoubleOptions =
     }
     const requests = new Map<number, Pending>();
     let nextId = 1;
+    const callbacks = new Map<number, (value: unknown) => void>();
+    const listeners = new Map<number, { event: string; handler: number }>();
+    let fullscreen = false;
+    const relay = window as unknown as {
+      __relayRegister?: (url: unknown, headers: unknown) => Promise<unknown>;
+      __relayRelease?: (id: unknown) => Promise<unknown>;
+    };
     const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
       get_access_token: () => sessionStorage.getItem(TOKEN_KEY),
       set_access_token: (args) => {
@@ -75,6 +84,32 @@ export async function installHostDouble(page: Page, options: HostDoubleOptions =
         requests.delete(Number(args.rid));
         return null;
       },
+      'plugin:window|is_fullscreen': () => fullscreen,
+      'plugin:window|set_fullscreen': (args) => {
+        fullscreen = args.value === true;
+        for (const [id, listener] of listeners) {
+          const payload = { width: window.innerWidth, height: window.innerHeight };
+          callbacks.get(listener.handler)?.({ event: listener.event, id, payload });
+        }
+        return null;
+      },
+      'plugin:event|listen': (args) => {
+        const id = nextId++;
+        listeners.set(id, { event: String(args.event), handler: Number(args.handler) });
+        return id;
+      },
+      'plugin:event|unlisten': (args) => {
+        listeners.delete(Number(args.eventId));
+        return null;
+      },
+      'plugin:media|register_source': (args) => {
+        if (!relay.__relayRegister) throw new Error('no media relay');
+        return relay.__relayRegister(args.url, args.headers);
+      },
+      'plugin:media|release_source': (args) => {
+        if (!relay.__relayRelease) throw new Error('no media relay');
+        return relay.__relayRelease(args.id);
+      },
     };
     Object.defineProperty(window, '__NORALUX_IPC__', {
       value: {
@@ -83,8 +118,12 @@ export async function installHostDouble(page: Page, options: HostDoubleOptions =
           if (!body) throw new Error(`command ${command} not allowed`);
           return body(args);
         },
-        transformCallback: () => 0,
-        unregisterCallback: () => undefined,
+        transformCallback: (callback: (value: unknown) => void) => {
+          const id = nextId++;
+          callbacks.set(id, callback);
+          return id;
+        },
+        unregisterCallback: (id: number) => callbacks.delete(id),
       },
     });
   }, options.token ?? null);
