@@ -1,5 +1,6 @@
 #include "service.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::size_t kMaxBody = 1024 * 1024;
-constexpr std::size_t kWorkerThreads = 96;
+constexpr std::size_t kWorkerThreads = 256;
+constexpr int kListenBacklog = SOMAXCONN;
 
 std::optional<int> parse_port(const std::string& text) {
   const auto value = parse_integer(text);
@@ -183,6 +185,7 @@ struct Service::State {
   httplib::Server api;
   std::unique_ptr<httplib::SSLServer> gateway;
   int api_port = 0;
+  socket_t api_socket = INVALID_SOCKET;
   std::stop_source stop_source;
   // Taken by start() while it begins serving and by stop(), so a stop is never lost
   // between the two.
@@ -267,8 +270,13 @@ std::optional<std::string> Service::start() {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   };
-  api.set_socket_options(socket_options);
-  // Enough workers that many media readers never hold up the API's other calls.
+  api.set_socket_options([&s, socket_options](socket_t sock) {
+    socket_options(sock);
+    s.api_socket = sock;  // the socket the library binds and listens on
+  });
+  // A keep-alive connection holds its worker between requests, and a connection without
+  // one waits in the queue until some connection ends: enough workers for every connection
+  // of a busy run (200 clients, players reading ranges) so none waits behind another.
   // The HTTP library takes ownership of the queue it is handed.
   api.new_task_queue = [] {
     return std::make_unique<httplib::ThreadPool>(kWorkerThreads).release();
@@ -348,6 +356,10 @@ std::optional<std::string> Service::start() {
     Listener closing(*s.gateway);  // the only way to close its bound socket
     return "cannot listen on 127.0.0.1:" + std::to_string(s.options.port);
   }
+  // The library listens with a backlog of 5: a burst of new connections (many clients, or a
+  // player and the page opening several at once) overflows it, and the connects left over
+  // wait for SYN retransmits (1 s, 3 s, 7 s...). listen() again on the bound socket raises it.
+  ::listen(s.api_socket, kListenBacklog);
   s.api_port = api_port;
   ctx.api_port = api_port;
   std::lock_guard lock(s.listeners_mutex);
