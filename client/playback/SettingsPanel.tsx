@@ -61,7 +61,9 @@ function Chip(props: { label: string; current: boolean; onPress: () => void }) {
 function Section({ heading, children }: { heading: string; children: ReactNode }) {
   return (
     <section aria-label={heading}>
-      <h3 className={styles.sectionHeading}>{heading}</h3>
+      <h3 className={styles.sectionHeading} dir="rtl">
+        {heading}
+      </h3>
       {children}
     </section>
   );
@@ -79,7 +81,9 @@ export function SettingsPanel(props: SettingsPanelProps) {
       />
       <div className={styles.panel} role="dialog" aria-label={PANEL_HEADING}>
         <div className={styles.panelHeader}>
-          <h2 className={styles.panelHeading}>{PANEL_HEADING}</h2>
+          <h2 className={styles.panelHeading} dir="rtl">
+            {PANEL_HEADING}
+          </h2>
           <button
             type="button"
             className={styles.panelClose}
@@ -125,12 +129,15 @@ export function SettingsPanel(props: SettingsPanelProps) {
             ))}
           </div>
           {fetch.state === 'loading' ? (
-            <p className={styles.subtitleLoading}>{SUBTITLE_LOADING_TEXT}</p>
+            <p className={styles.subtitleLoading} dir="rtl">
+              {SUBTITLE_LOADING_TEXT}
+            </p>
           ) : null}
           {fetch.state === 'failed' ? (
             <button
               type="button"
               className={styles.subtitleRetry}
+              dir="rtl"
               aria-label={SUBTITLE_RETRY_LABEL}
               onClick={fetch.retry}
             >

@@ -86,7 +86,9 @@ function LoadingLayer(props: { error: boolean; canStart: boolean; onStart: () =>
       <div className={styles.loadingColumn}>
         <img className={styles.brandMark} src={noraluxMarkUrl} alt={BRAND_MARK_LABEL} />
         {props.error ? null : <div className={styles.largeSpinner} aria-hidden="true" />}
-        <p className={styles.loadingText}>{text}</p>
+        <p className={styles.loadingText} dir="rtl">
+          {text}
+        </p>
         {props.canStart ? (
           <button
             type="button"
@@ -314,6 +316,7 @@ export function WatchPlayer(props: WatchPlayerProps) {
         <button
           type="button"
           className={styles.nextEpisode}
+          dir="rtl"
           onClick={() => props.onEpisode(following)}
         >
           <SkipForwardIcon size={20} color={colors.text} aria-hidden="true" />
@@ -360,7 +363,9 @@ export function WatchPlayer(props: WatchPlayerProps) {
             }}
           >
             <SlidersHorizontalIcon size={20} color={colors.text} aria-hidden="true" />
-            <span className={styles.qualityLabel}>{choice?.label ?? ''}</span>
+            <span className={styles.qualityLabel} dir="rtl">
+              {choice?.label ?? ''}
+            </span>
           </button>
         </>
       ) : null}

@@ -48,8 +48,12 @@ export function SignInView({ onSignIn, onBack }: { onSignIn: () => void; onBack:
       <FramedBackButton onBack={onBack} />
       <div className={styles.card}>
         <SignInIcon size={44} color={colors.brandLight} aria-hidden="true" />
-        <h2 className={styles.cardHeading}>{SIGN_IN_HEADING}</h2>
-        <p className={styles.cardText}>{SIGN_IN_TEXT}</p>
+        <h2 className={styles.cardHeading} dir="rtl">
+          {SIGN_IN_HEADING}
+        </h2>
+        <p className={styles.cardText} dir="rtl">
+          {SIGN_IN_TEXT}
+        </p>
         <button type="button" className={styles.brandButton} onClick={onSignIn}>
           <SignInIcon size={20} color={colors.text} aria-hidden="true" />
           {SIGN_IN_BUTTON}
