@@ -8,57 +8,16 @@
 #include <memory>
 
 #include "core/text/ascii.hpp"
+#include "core/text/utf8.hpp"
 
 namespace noralux::assets {
 namespace {
 
-// Length of the valid UTF-8 sequence at `at`, or 0 when it is not one.
-std::size_t utf8_sequence_length(const std::string& s, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  std::uint32_t min = 0;
-  std::uint32_t code = 0;
-  if (lead < 0x80)
-    return 1;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, min = 0x80, code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, min = 0x800, code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, min = 0x10000, code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > s.size())
-    return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80)
-      return 0;
-    code = (code << 6) | (byte(at + i) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-    return 0;
-  return length;
-}
-
 // Percent-decodes, then replaces every invalid UTF-8 byte with U+FFFD.
 std::string percent_decode_utf8(std::string_view text) {
   const std::vector<std::uint8_t> bytes = text::percent_decode(text);
-  const std::string raw(bytes.begin(), bytes.end());
-  std::string out;
-  out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size();) {
-    const std::size_t length = utf8_sequence_length(raw, i);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(raw, i, length);
-      i += length;
-    }
-  }
-  return out;
+  return text::replace_invalid_utf8(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool starts_with_bytes(std::span<const std::uint8_t> content, std::string_view prefix) {

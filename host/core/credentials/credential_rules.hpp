@@ -40,9 +40,6 @@ CredentialIdentity access_token_identity(std::string_view app_id);
 // "Attribute '{}' is longer than platform limit of {} chars"
 std::string limit_text(std::string_view attribute, std::size_t limit);
 
-// UTF-16 code units of a UTF-8 text; nullopt when the text is not valid UTF-8.
-std::optional<std::size_t> utf16_units(std::string_view utf8);
-
 // Checks every limit of the record before a write of `token`: the identity's
 // fields and the token's UTF-16 encoding (at most 2,560 bytes).
 Status check_limits(const CredentialIdentity& identity, std::string_view token);
