@@ -39,6 +39,8 @@ TEST(OriginOf, KeepsSchemeHostAndPortOnly) {
       {"http://127.0.0.1:8080/pay", "http://127.0.0.1:8080"},
       {"https://user:pw@pay.example.com/x", "https://pay.example.com"},
       {"noralux://localhost.evil.example/", "noralux://localhost.evil.example"},
+      {"http://[::1]:8080/x", "http://[::1]:8080"},
+      {"http://localhost.:8080/", "http://localhost.:8080"},
       {"about:blank", ""},
       {"data:text/html,<p>x</p>", ""},
       {"", ""},
@@ -58,8 +60,12 @@ TEST(AssetRequestPath, ServesTheOwnHostOnly) {
       {"noralux://localhost?x=1", "/?x=1"},
       {"noralux://localhost/title/4?x=1#top", "/title/4?x=1#top"},
       {"noralux://localhost/assets/%D9%86.js", "/assets/%D9%86.js"},
-      {"noralux://localhost/../../etc/passwd", "/../../etc/passwd"},  // the table has no such key
+      // Dot segments are resolved within the origin; the table has no such key.
+      {"noralux://localhost/../../etc/passwd", "/etc/passwd"},
+      {"NORALUX://LocalHost/index.html", "/index.html"},
       {"noralux://localhost:8080/", std::nullopt},
+      {"noralux://user@localhost/", std::nullopt},
+      {"noralux://localhost./", std::nullopt},
       {"noralux://localhost.evil.example/", std::nullopt},
       {"noralux://other/", std::nullopt},
       {"noralux-ipc://localhost/", std::nullopt},
@@ -120,10 +126,12 @@ TEST(ChannelChecks, AcceptOnlyTheOwnPageWithTheKey) {
     request.method = "GET";
     cases.push_back({"GET", request, own_main(), 405});
   }
-  {
+  for (const char* uri :
+       {"noralux-ipc://elsewhere/desktop_platform", "noralux-ipc://localhost:1/desktop_platform",
+        "noralux-ipc://x@localhost/desktop_platform", "noralux://localhost/desktop_platform"}) {
     auto request = good_request();
-    request.uri = "noralux-ipc://elsewhere/desktop_platform";
-    cases.push_back({"another host", request, own_main(), 404});
+    request.uri = uri;
+    cases.push_back({std::string("another address ") + uri, request, own_main(), 404});
   }
   for (const auto& c : cases) {
     const auto refusal = refuse_channel_request(c.request, c.caller, kKey);

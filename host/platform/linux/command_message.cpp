@@ -3,48 +3,30 @@
 #include <type_traits>
 
 #include "core/text/ascii.hpp"
+#include "core/text/utf8.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 
 namespace noralux::platform {
 namespace {
 
 constexpr std::string_view kMalformed = "malformed command message: ";
 
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size())
-      return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80)
-        return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
+// An absolute address split by GLib, percent escapes left as they are. nullopt
+// for anything that is not an absolute URI.
+GUriPtr parse_address(std::string_view url) {
+  const std::string text(url);
+  return GUriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+}
+
+std::string host_of(GUri* uri) {
+  const gchar* host = g_uri_get_host(uri);
+  return host != nullptr ? text::lower_ascii(host) : std::string();
+}
+
+// Whether `uri` is exactly "<scheme>://localhost" with no user, no port.
+bool is_own_authority(GUri* uri, std::string_view scheme) {
+  return g_uri_get_scheme(uri) == scheme && g_uri_get_userinfo(uri) == nullptr &&
+         g_uri_get_port(uri) == -1 && host_of(uri) == kOwnHost;
 }
 
 ChannelResponse refusal(int status, std::string_view text) {
@@ -61,37 +43,34 @@ const std::string* header(const ChannelRequest& request, std::string_view name) 
 }
 
 // "noralux-ipc://localhost/<command>" -> the encoded command; nullopt otherwise.
-std::optional<std::string_view> channel_path(std::string_view uri) {
-  const std::string prefix = std::string(kChannelScheme) + "://" + std::string(kOwnHost) + "/";
-  if (uri.size() < prefix.size() || text::lower_ascii(uri.substr(0, prefix.size())) != prefix) {
+std::optional<std::string> channel_path(std::string_view uri) {
+  const GUriPtr parsed = parse_address(uri);
+  if (!parsed || !is_own_authority(parsed.get(), kChannelScheme))
     return std::nullopt;
-  }
-  std::string_view path = uri.substr(prefix.size());
-  path = path.substr(0, path.find_first_of("?#"));
-  return path;
+  const std::string_view path = g_uri_get_path(parsed.get());
+  if (!path.starts_with('/'))
+    return std::nullopt;
+  return std::string(path.substr(1));
 }
 
 }  // namespace
 
 std::string origin_of(std::string_view url) {
-  const auto colon = url.find("://");
-  if (colon == std::string_view::npos || colon == 0)
+  const GUriPtr parsed = parse_address(url);
+  if (!parsed)
     return {};
-  const std::string_view scheme = url.substr(0, colon);
-  std::string_view authority = url.substr(colon + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  // Credentials are not part of an origin.
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    authority = authority.substr(at + 1);
-  }
-  if (authority.empty())
+  // Credentials, path, query and fragment are not part of an origin.
+  const std::string host = host_of(parsed.get());
+  if (host.empty())
     return {};
-  return text::lower_ascii(scheme) + "://" + text::lower_ascii(authority);
+  GCharPtr origin(g_uri_join(G_URI_FLAGS_ENCODED, g_uri_get_scheme(parsed.get()), nullptr,
+                             host.c_str(), g_uri_get_port(parsed.get()), "", nullptr, nullptr));
+  return origin ? std::string(origin.get()) : std::string();
 }
 
 std::optional<std::string> percent_decode_strict(std::string_view text) {
   auto decoded = text::percent_decode_strict(text);
-  if (!decoded || !valid_utf8(*decoded))
+  if (!decoded || !text::is_valid_utf8(*decoded))
     return std::nullopt;
   return decoded;
 }
@@ -185,19 +164,16 @@ ChannelResponse channel_response(ipc::Reply reply) {
 }
 
 std::optional<std::string> asset_request_path(std::string_view uri) {
-  const std::string prefix = std::string(kAssetScheme) + "://";
-  if (!uri.starts_with(prefix))
+  const GUriPtr parsed = parse_address(uri);
+  if (!parsed || !is_own_authority(parsed.get(), kAssetScheme))
     return std::nullopt;
-  std::string_view rest = uri.substr(prefix.size());
-  const auto end = rest.find_first_of("/?#");
-  const std::string_view host = rest.substr(0, end);
-  if (host != kOwnHost)
-    return std::nullopt;
-  if (end == std::string_view::npos)
-    return std::string("/");
-  std::string path(rest.substr(end));
-  if (!path.starts_with("/"))
+  std::string path = g_uri_get_path(parsed.get());
+  if (!path.starts_with('/'))
     path.insert(0, "/");
+  if (const gchar* query = g_uri_get_query(parsed.get()))
+    path += std::string("?") + query;
+  if (const gchar* fragment = g_uri_get_fragment(parsed.get()))
+    path += std::string("#") + fragment;
   return path;
 }
 

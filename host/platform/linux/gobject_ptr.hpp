@@ -50,4 +50,12 @@ struct GBytesDeleter {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
+struct GUriDeleter {
+  void operator()(GUri* uri) const {
+    if (uri != nullptr)
+      g_uri_unref(uri);
+  }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
+
 }  // namespace noralux::platform
