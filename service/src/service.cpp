@@ -250,10 +250,16 @@ std::optional<std::string> Service::start() {
     return std::string("database: ") + error.what();
   }
 
-  s.context = std::make_unique<Context>(*s.db, s.db_mutex, s.options.media_dir,
-                                        s.options.client_dir, s.options.test_mode, 0,
-                                        s.gateway_port, std::map<std::string, std::uint64_t>{},
-                                        std::map<std::string, std::int64_t>{}, 0);
+  s.context = std::make_unique<Context>(Context{*s.db,
+                                                s.db_mutex,
+                                                s.options.media_dir,
+                                                s.options.client_dir,
+                                                s.options.test_mode,
+                                                0,
+                                                s.gateway_port,
+                                                {},
+                                                {},
+                                                0});
   auto& ctx = *s.context;
   for (const auto& clip : media_clips()) {
     ctx.clip_sizes[clip.name] = fs::file_size(s.options.media_dir / clip.name, ec);

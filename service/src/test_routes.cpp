@@ -1,5 +1,6 @@
 // The control API for tests; registered only with --test-mode.
 #include <regex>
+#include <type_traits>
 
 #include "context.hpp"
 #include "schema.hpp"
@@ -14,6 +15,19 @@ std::optional<std::int64_t> user_by_email(Context& ctx, const json& body) {
   }
   return ctx.db.scalar_int("SELECT id FROM users WHERE email = ?",
                            body["email"].get<std::string>());
+}
+
+// A text or boolean member: `fallback` when absent or null, none when of another type.
+template <typename T>
+std::optional<T> member_or(const json& body, const char* name, T fallback) {
+  if (!body.contains(name) || body[name].is_null()) {
+    return fallback;
+  }
+  const auto& value = body[name];
+  if (std::is_same_v<T, bool> ? !value.is_boolean() : !value.is_string()) {
+    return std::nullopt;
+  }
+  return value.get<T>();
 }
 }  // namespace
 
@@ -44,15 +58,15 @@ void add_test_routes(httplib::Server& server, Context& ctx) {
                 if (!body) {
                   return;
                 }
-                const auto status = body->value("status", std::string());
+                const auto status = member_or(*body, "status", std::string());
                 if (status != "paid" && status != "failed") {
                   return send_invalid(res, "status", "وضعیت باید paid یا failed باشد.");
                 }
                 auto lock = ctx.lock();
-                if (!settle_payment(ctx, req.matches[1].str(), status == "paid")) {
+                if (!settle_payment(ctx, req.matches[1].str(), *status == "paid")) {
                   return send_error(res, 404, "پرداخت در انتظاری با این شناسه نیست.", "not_found");
                 }
-                send_ok(res, {{"id", req.matches[1].str()}, {"status", status}});
+                send_ok(res, {{"id", req.matches[1].str()}, {"status", *status}});
               });
 
   server.Post(R"(/api/v1/test/comments/([0-9]{1,15})/approve)",
@@ -61,17 +75,17 @@ void add_test_routes(httplib::Server& server, Context& ctx) {
                 if (!body) {
                   return;
                 }
-                const auto status = body->value("status", std::string("approved"));
+                const auto status = member_or(*body, "status", std::string("approved"));
                 if (status != "approved" && status != "rejected") {
                   return send_invalid(res, "status", "وضعیت باید approved یا rejected باشد.");
                 }
                 auto lock = ctx.lock();
-                ctx.db.run("UPDATE comments SET status = ?, moderated_at = ? WHERE id = ?", status,
+                ctx.db.run("UPDATE comments SET status = ?, moderated_at = ? WHERE id = ?", *status,
                            unix_now(), *parse_integer(req.matches[1].str()));
                 if (ctx.db.changes() == 0) {
                   return send_error(res, 404, "نظر پیدا نشد.", "not_found");
                 }
-                send_ok(res, {{"id", req.matches[1].str()}, {"status", status}});
+                send_ok(res, {{"id", req.matches[1].str()}, {"status", *status}});
               });
 
   server.Post("/api/v1/test/users/role",
@@ -80,8 +94,8 @@ void add_test_routes(httplib::Server& server, Context& ctx) {
                 if (!body) {
                   return;
                 }
-                const auto role = body->value("role", std::string());
-                if (role.empty() || role.size() > 40 || !is_clean_utf8(role)) {
+                const auto role = member_or(*body, "role", std::string());
+                if (!role || role->empty() || role->size() > 40 || !is_clean_utf8(*role)) {
                   return send_invalid(res, "role", "نقش معتبر نیست.");
                 }
                 auto lock = ctx.lock();
@@ -89,8 +103,8 @@ void add_test_routes(httplib::Server& server, Context& ctx) {
                 if (!user) {
                   return send_error(res, 404, "کاربر پیدا نشد.", "not_found");
                 }
-                ctx.db.run("UPDATE users SET role = ? WHERE id = ?", role, *user);
-                send_ok(res, {{"role", role}});
+                ctx.db.run("UPDATE users SET role = ? WHERE id = ?", *role, *user);
+                send_ok(res, {{"role", *role}});
               });
 
   server.Post("/api/v1/test/users/subscription", [&ctx](const httplib::Request& req,
@@ -153,20 +167,26 @@ void add_test_routes(httplib::Server& server, Context& ctx) {
       return;
     }
     static const std::regex version_pattern(R"(^(0|[1-9][0-9]{0,5})(\.(0|[1-9][0-9]{0,5})){2}$)");
-    const auto version = body->value("version", std::string());
+    const auto version = member_or(*body, "version", std::string()).value_or("");
     if (!std::regex_match(version, version_pattern)) {
       return send_invalid(res, "version", "نسخه باید سه عدد جداشده با نقطه باشد.");
     }
     const auto notes = body->contains("notes") && (*body)["notes"].is_string()
                            ? (*body)["notes"].get<std::string>()
                            : std::string();
-    const bool draft = body->value("draft", false);
-    const bool prerelease = body->value("prerelease", false);
+    const auto draft = member_or(*body, "draft", false);
+    if (!draft) {
+      return send_invalid(res, "draft", "مقدار draft باید true یا false باشد.");
+    }
+    const auto prerelease = member_or(*body, "prerelease", false);
+    if (!prerelease) {
+      return send_invalid(res, "prerelease", "مقدار prerelease باید true یا false باشد.");
+    }
     auto lock = ctx.lock();
     ctx.db.run(
         "INSERT INTO releases (version, name, notes, draft, prerelease, published_at) "
         "VALUES (?, ?, ?, ?, ?, ?)",
-        version, "نورالوکس " + version, notes, draft, prerelease, unix_now());
+        version, "نورالوکس " + version, notes, *draft, *prerelease, unix_now());
     send_ok(res, {{"version", version}}, json::object(), std::nullopt, 201);
   });
 }

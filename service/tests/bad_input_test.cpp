@@ -49,6 +49,13 @@ TEST_F(BadInput, MalformedJsonAndWrongTypes) {
       {"/api/v1/test/free-access", R"({"enabled": "true"})", 422},
       {"/api/v1/test/users/subscription", R"({"email": "demo@noralux.local", "days": "5"})", 422},
       {"/api/v1/test/releases", R"({"version": "1.02.3"})", 422},
+      // Members of another type in the control API once escaped as server errors (500).
+      {"/api/v1/test/payments/00ff/settle", R"({"status": 1})", 422},
+      {"/api/v1/test/comments/1/approve", R"({"status": ["approved"]})", 422},
+      {"/api/v1/test/users/role", R"({"email": "demo@noralux.local", "role": 7})", 422},
+      {"/api/v1/test/releases", R"({"version": 2})", 422},
+      {"/api/v1/test/releases", R"({"version": "2.0.0", "draft": "yes"})", 422},
+      {"/api/v1/test/releases", R"({"version": "2.0.0", "prerelease": {}})", 422},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.body);
