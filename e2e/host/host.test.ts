@@ -237,10 +237,14 @@ describe('command channel', () => {
 });
 
 describe('documents that are not the host own content', () => {
-  it('get no command object in the main window', async () => {
-    await session.navigate(`${remoteOrigin}/remote.html`);
-    expect(await session.execute<string>('return typeof window.__NORALUX_IPC__')).toBe('undefined');
+  it('never load in the main window, which keeps its own page', async () => {
     await loadOwnPage();
+    // The refused load never finishes: the driver gives up waiting for it.
+    await session.setTimeouts({ pageLoad: 2_000 });
+    await session.navigate(`${remoteOrigin}/remote.html`).catch(() => undefined);
+    await session.setTimeouts({ pageLoad: 30_000 });
+    expect(await session.url()).toBe(ENTRY);
+    expect(await session.execute<string>('return typeof window.__NORALUX_IPC__')).toBe('object');
   });
 
   it('open in a pop-up window without the channel, and the opener sees it closed', async () => {

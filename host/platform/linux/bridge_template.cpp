@@ -18,6 +18,7 @@ constexpr std::string_view kTemplate = R"bridge((function () {
   var nativeFetch = window.fetch.bind(window);
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  var encodeComponent = encodeURIComponent;
 
   var callbacks = new Map();
   var nextCallbackId = 1;
@@ -45,12 +46,20 @@ constexpr std::string_view kTemplate = R"bridge((function () {
 
   function viaChannel(cmd, args) {
     var raw = isBytes(args);
-    var headers = { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' };
-    headers['Noralux-Invoke-Key'] = KEY;
-    return nativeFetch(CHANNEL + encodeURIComponent(cmd), {
+    var body = raw ? bytesOf(args).slice() : stringify(args, replacer);
+    // The key only ever sits in objects built here as literals without a
+    // prototype: defining their members runs no setter, and fetch's reading of
+    // its options (signal, mode, Symbol.iterator of the headers ...) finds no
+    // getter the page could have put on Object.prototype.
+    return nativeFetch(CHANNEL + encodeComponent(cmd), {
+      __proto__: null,
       method: 'POST',
-      headers: headers,
-      body: raw ? bytesOf(args).slice() : stringify(args, replacer),
+      headers: {
+        __proto__: null,
+        'Content-Type': raw ? 'application/octet-stream' : 'application/json',
+        'Noralux-Invoke-Key': KEY,
+      },
+      body: body,
     }).then(function (response) {
       var kind = response.headers.get('Noralux-Reply');
       if (kind === 'bytes') return response.arrayBuffer();

@@ -45,15 +45,13 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::s
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
-  if (!headers.empty()) {
-    // With explicit headers the page reads Content-Type from them, so it goes in too.
-    SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
-    for (const auto& [name, value] : headers) {
-      soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);
-  }
+  // The page reads headers only from this list (without it, even Content-Type
+  // reads as null), so the content type goes in too.
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
+  for (const auto& [name, value] : headers)
+    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -191,16 +189,39 @@ gboolean on_foreign_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision*
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const gchar* uri = webkit_uri_request_get_uri(request);
-  const std::string_view target = uri != nullptr ? uri : "";
-  GCharPtr scheme(g_ascii_strdown(target.data(), static_cast<gssize>(target.find(':'))));
-  if (target.find(':') != std::string_view::npos &&
-      (scheme.get() == kAssetScheme || scheme.get() == kChannelScheme)) {
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // Lower-cased and interned by GLib: nothing to free.
+  const char* scheme = g_uri_peek_scheme(uri != nullptr ? uri : "");
+  if (scheme != nullptr && (scheme == kAssetScheme || scheme == kChannelScheme)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+// The main view shows the host's own pages and nothing else: a link, a form, a
+// script setting location (its own or, from a pop-up, opener.location) or a
+// redirect that would take it elsewhere is refused, and the page stays.
+gboolean on_main_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                               WebKitPolicyDecisionType type, gpointer /*data*/) {
+  const gchar* uri = nullptr;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+      return FALSE;
+    uri = webkit_uri_response_get_uri(
+        webkit_response_policy_decision_get_response(response_decision));
+  } else {
+    return FALSE;  // new windows: the pop-up handler decides
+  }
+  if (origin_of(uri != nullptr ? uri : "") == kOwnOrigin)
+    return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
@@ -394,6 +415,7 @@ WebKitWebView* WebHost::Impl::create_main_window(bool automation) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_main_decide_policy), this);
   // Only an automation session closes the main view; a page cannot close the app.
   if (automation)
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
