@@ -20,11 +20,13 @@ constexpr const char* kReadyMarker = ".ready-v1";
 constexpr int kClipSeconds = 30;
 constexpr int kLiveSeconds = 40;
 
-// An exclusive lock on a file, waited for until it is free or a stop is requested.
+// An exclusive lock on a file, waited for until it is free or a stop is requested. Not
+// closed on exec: the ffmpeg children share it, so one left running by a killed service
+// keeps the next start waiting instead of writing the same file alongside it.
 class FileLock {
  public:
   FileLock(const fs::path& path, std::stop_token stop)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
     while (fd_ >= 0 && !locked_ && !stop.stop_requested()) {
       locked_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
       if (!locked_) {
