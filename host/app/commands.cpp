@@ -6,7 +6,9 @@
 #include "core/http/http_transport.hpp"
 #include "core/installer/download_address.hpp"
 #include "core/installer/installer_commands.hpp"
+#include "core/media/media_relay.hpp"
 #include "core/tasks/blocking_pool.hpp"
+#include "platform/linux/command_message.hpp"
 #include "platform/linux/opener/url_opener.hpp"
 #include "platform/linux/secrets/libsecret_store.hpp"
 
@@ -15,6 +17,8 @@ namespace {
 
 // Held here so shutdown_commands can stop it and write the cookie jar.
 std::shared_ptr<http::HttpTransport> g_http_transport;
+// Held here so shutdown_commands can stop its server threads.
+std::shared_ptr<media::MediaRelay> g_media_relay;
 
 }  // namespace
 
@@ -24,6 +28,13 @@ void register_http_family(FamilyList& families, const HostServices& services) {
   settings.cookie_file = http::default_cookie_file(build::kAppId);
   g_http_transport = std::make_shared<http::HttpTransport>(services.post_to_main, settings);
   families.emplace_back("http", g_http_transport);
+
+  // The media relay serves the video element what the transport would fetch.
+  media::RelaySettings relay;
+  relay.own_origin = std::string(platform::kOwnOrigin);
+  relay.user_agent = settings.user_agent;
+  g_media_relay = std::make_shared<media::MediaRelay>(relay);
+  families.emplace_back("media", g_media_relay);
 }
 
 void register_builtin_families(FamilyList& families, const HostServices& services) {
@@ -50,6 +61,8 @@ void register_host_commands(ipc::Dispatcher& dispatcher, const HostServices& ser
 void shutdown_commands() {
   if (g_http_transport)
     g_http_transport->shutdown();
+  if (g_media_relay)
+    g_media_relay->shutdown();
 }
 
 }  // namespace noralux::app

@@ -13,7 +13,8 @@ const PermissionTable& table() {
 }
 
 TEST(PermissionTable, HoldsTheShippedGrant) {
-  EXPECT_EQ(table().size(), 98u);
+  // 98 before the media relay's two commands (register_source, release_source).
+  EXPECT_EQ(table().size(), 100u);
   for (std::string_view allowed :
        {"plugin:app|version", "plugin:window|is_fullscreen", "plugin:window|set_fullscreen",
         "plugin:event|listen", "plugin:event|unlisten", "plugin:http|fetch",

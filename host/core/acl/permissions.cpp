@@ -84,6 +84,8 @@ const std::array<FamilyCommands, 9> kBuiltInGrant = {{
 
 constexpr std::array<std::string_view, 5> kHttpCommands = {"fetch", "fetch_send", "fetch_read_body",
                                                            "fetch_cancel", "fetch_cancel_body"};
+// The media relay fetches too: its sources are held to the same URL scope.
+constexpr std::array<std::string_view, 2> kMediaCommands = {"register_source", "release_source"};
 
 // Glob match for window labels: "*" any run, "?" one character.
 bool glob_matches(std::string_view pattern, std::string_view text) {
@@ -138,6 +140,11 @@ PermissionTable PermissionTable::shipped(const ScopeSettings& settings) {
   }
   for (std::string_view command : kHttpCommands) {
     const std::string name = "plugin:http|" + std::string(command);
+    table.commands_.insert(name);
+    table.http_commands_.insert(name);
+  }
+  for (std::string_view command : kMediaCommands) {
+    const std::string name = "plugin:media|" + std::string(command);
     table.commands_.insert(name);
     table.http_commands_.insert(name);
   }
