@@ -31,14 +31,4 @@ Result<std::string> draw_source_id() {
   return id;
 }
 
-bool is_source_id(std::string_view text) {
-  if (text.size() != kSourceIdBytes * 2)
-    return false;
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-      return false;
-  }
-  return true;
-}
-
 }  // namespace noralux::media
