@@ -1,4 +1,5 @@
 // The control API for tests; registered only with --test-mode.
+#include <charconv>
 #include <regex>
 #include <type_traits>
 
@@ -154,8 +155,13 @@ void add_test_routes(httplib::Server& server, Context& ctx) {
   // An open redirect, as a misconfigured server might have one: the host's
   // transport must check where it leads before following it.
   server.Get("/api/v1/test/redirect", [](const httplib::Request& req, httplib::Response& res) {
-    const int status =
-        req.has_param("status") ? std::atoi(req.get_param_value("status").c_str()) : 302;
+    int status = 302;
+    if (req.has_param("status")) {
+      const std::string text = req.get_param_value("status");
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), status);
+      if (error != std::errc() || end != text.data() + text.size())
+        status = 0;
+    }
     if (status < 300 || status > 399 || !req.has_param("to"))
       return send_invalid(res, "to", "مقصد نامعتبر است.");
     res.set_redirect(req.get_param_value("to"), status);
