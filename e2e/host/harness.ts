@@ -95,9 +95,19 @@ export function localService(binary: string, apiBase: string) {
     }
     data = mkdtempSync(join(tmpdir(), 'noralux-e2e-service-'));
     const log = openSync(join(data, 'service.log'), 'w');
+    // A media folder made by an earlier run (NORALUX_SERVICE_MEDIA) spares the start
+    // its minutes of media generation.
+    const media = process.env.NORALUX_SERVICE_MEDIA;
     const started = spawn(
       binary,
-      ['--port', String(SERVICE_PORT), '--data', join(data, 'data'), '--test-mode'],
+      [
+        '--port',
+        String(SERVICE_PORT),
+        '--data',
+        join(data, 'data'),
+        ...(media ? ['--media', media] : []),
+        '--test-mode',
+      ],
       { stdio: ['ignore', log, log] },
     );
     closeSync(log);

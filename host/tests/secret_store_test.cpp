@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/credentials/credential_commands.hpp"
 #include "platform/linux/secrets/libsecret_store.hpp"
@@ -78,6 +80,49 @@ TEST_F(SecretStoreTest, ClearTwiceSucceedsAndLeavesNothing) {
   EXPECT_TRUE(credentials::clear_access_token(store, identity_).ok());
   EXPECT_TRUE(credentials::clear_access_token(store, identity_).ok());
   EXPECT_EQ(read_ok(store), std::nullopt);
+}
+
+TEST_F(SecretStoreTest, ClearSucceedsWhenTheItemWentBetweenSearchAndDelete) {
+  platform::LibsecretStore store;
+  ASSERT_TRUE(credentials::set_access_token(store, identity_, "gone-soon").ok());
+  // The items a clear found ...
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  ASSERT_TRUE(service) << (error ? error->message : "");
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"), identity_.service.data());
+  g_hash_table_insert(attributes, const_cast<char*>("username"), identity_.user.data());
+  GList* found =
+      secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+  g_hash_table_unref(attributes);
+  g_object_unref(service);
+  ASSERT_EQ(g_list_length(found), 1u) << (error ? error->message : "");
+  // ... are deleted by another clear before this one gets to them.
+  EXPECT_TRUE(credentials::clear_access_token(store, identity_).ok());
+  const auto stale = platform::delete_items(found);
+  g_list_free_full(found, g_object_unref);
+  EXPECT_TRUE(stale.ok()) << stale.error();
+  EXPECT_EQ(read_ok(store), std::nullopt);
+}
+
+TEST_F(SecretStoreTest, ClearsAtOnceAllSucceed) {
+  for (int round = 0; round < 10; ++round) {
+    ASSERT_TRUE(platform::LibsecretStore().write(identity_, "t" + std::to_string(round)).ok());
+    std::vector<Status> outcomes(3, Status(Done{}));
+    std::vector<std::thread> clears;
+    for (auto& outcome : outcomes) {
+      clears.emplace_back([this, &outcome] {
+        platform::LibsecretStore store;
+        outcome = credentials::clear_access_token(store, identity_);
+      });
+    }
+    for (auto& clear : clears)
+      clear.join();
+    for (const auto& outcome : outcomes)
+      EXPECT_TRUE(outcome.ok()) << "round " << round << ": " << outcome.error();
+    platform::LibsecretStore store;
+    EXPECT_EQ(read_ok(store), std::nullopt) << "round " << round;
+  }
 }
 
 TEST_F(SecretStoreTest, LimitIs1280Utf16UnitsAndARefusalKeepsThePreviousToken) {

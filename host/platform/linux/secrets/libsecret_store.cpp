@@ -77,6 +77,13 @@ Result<ServicePtr> connect() {
   return service;
 }
 
+// An object the store named a moment ago has gone: another command or program
+// deleted the item between a search and the next call on it.
+bool object_gone(const GError* error) {
+  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT);
+}
+
 // Every item of our schema with the identity's attributes, locked ones included.
 // A locked item cannot be read: lookups that only see unlocked items would
 // mistake it for "no credential".
@@ -85,7 +92,7 @@ struct Search {
   bool any_locked = false;
 };
 
-Result<Search> search(SecretService* service, const CredentialIdentity& identity) {
+Result<Search> search_once(SecretService* service, const CredentialIdentity& identity, bool& gone) {
   auto attributes = attributes_of(identity);
   GError* raw = nullptr;
   ItemListPtr items(secret_service_search_sync(
@@ -93,6 +100,7 @@ Result<Search> search(SecretService* service, const CredentialIdentity& identity
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
       &raw));
   ErrorPtr error(raw);
+  gone = error && object_gone(error.get());
   if (error)
     return Failure{failure_text(error.get())};
   Search found{std::move(items)};
@@ -100,6 +108,16 @@ Result<Search> search(SecretService* service, const CredentialIdentity& identity
     if (secret_item_get_locked(SECRET_ITEM(it->data)))
       found.any_locked = true;
   }
+  return found;
+}
+
+// The search loads each item it finds; one deleted in between fails the whole
+// search, so it runs once more and sees the store as it is now.
+Result<Search> search(SecretService* service, const CredentialIdentity& identity) {
+  bool gone = false;
+  auto found = search_once(service, identity, gone);
+  if (!found && gone)
+    return search_once(service, identity, gone);
   return found;
 }
 
@@ -196,11 +214,16 @@ Status LibsecretStore::remove(const CredentialIdentity& identity) {
   // reporting success while the token stays behind.
   if (found.value().any_locked)
     return Failure{locked_text()};
-  for (GList* it = found.value().items.get(); it; it = it->next) {
+  return delete_items(found.value().items.get());
+}
+
+Status delete_items(GList* items) {
+  for (GList* it = items; it; it = it->next) {
     GError* raw = nullptr;
     secret_item_delete_sync(SECRET_ITEM(it->data), nullptr, &raw);
     ErrorPtr error(raw);
-    if (error)
+    // Deleted by someone else since the search: gone is what was asked for.
+    if (error && !object_gone(error.get()))
       return Failure{failure_text(error.get())};
   }
   return Done{};
