@@ -11,6 +11,7 @@
 
 #include "core/http/ca_bundle.hpp"
 #include "core/http/cookie_file.hpp"
+#include "core/http/curl_handles.hpp"
 #include "core/http/data_url.hpp"
 #include "core/http/request_rules.hpp"
 #include "core/ipc/args.hpp"
@@ -22,28 +23,6 @@ namespace noralux::http {
 namespace {
 
 constexpr std::string_view kCanceledText = "Request canceled";
-
-struct EasyCleanup {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct MultiCleanup {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ShareCleanup {
-  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
-using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
-using MultiPtr = std::unique_ptr<CURLM, MultiCleanup>;
-using SharePtr = std::unique_ptr<CURLSH, ShareCleanup>;
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -603,7 +582,7 @@ struct HttpTransport::Engine {
 
 HttpTransport::HttpTransport(ipc::PostToMain post_to_main, TransportSettings settings)
     : post_to_main_(std::move(post_to_main)), settings_(std::move(settings)) {
-  global_init();
+  curl_global_once();
   engine_ = std::make_unique<Engine>();
   engine_->post = post_to_main_;
   engine_->settings = settings_;

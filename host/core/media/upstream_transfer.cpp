@@ -4,27 +4,10 @@
 #include <mutex>
 
 #include "core/http/ca_bundle.hpp"
+#include "core/http/curl_handles.hpp"
 
 namespace noralux::media {
 namespace {
-
-struct EasyCleanup {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiCleanup {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct UrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What a player may see of the upstream answer besides the status and length.
 // ETag and Last-Modified are the validators an If-Range needs.
@@ -47,10 +30,10 @@ void BufferGauge::remove(std::size_t bytes) {
 }
 
 struct UpstreamTransfer::Curl {
-  std::unique_ptr<CURLU, UrlCleanup> url;
-  std::unique_ptr<curl_slist, SlistFree> headers;
-  std::unique_ptr<CURLM, MultiCleanup> multi;
-  std::unique_ptr<CURL, EasyCleanup> easy;
+  http::UrlPtr url;
+  http::SlistPtr headers;
+  http::MultiPtr multi;
+  http::EasyPtr easy;
   bool in_multi = false;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -69,7 +52,7 @@ UpstreamTransfer::~UpstreamTransfer() {
 
 Result<std::unique_ptr<UpstreamTransfer>> UpstreamTransfer::start(const UpstreamRequest& request,
                                                                   BufferGauge& gauge) {
-  global_init();
+  http::curl_global_once();
   auto transfer = std::make_unique<UpstreamTransfer>(Private{}, gauge, request.buffer_limit);
   auto& curl = *transfer->curl_;
   curl.url.reset(curl_url_dup(request.url));
