@@ -97,4 +97,26 @@ describe('video player', () => {
     expect(statuses).toEqual(['loading']);
     expect(events.ended).not.toHaveBeenCalled();
   });
+
+  it('hands the source to an attachment, which may fail it and is taken out on dispose', () => {
+    const detach = vi.fn();
+    let fail: () => void = () => undefined;
+    const attach = vi.fn((_element: HTMLVideoElement, _uri: string, onFail: () => void) => {
+      fail = onFail;
+      return detach;
+    });
+    const player = new VideoPlayer(element, 'http://127.0.0.1:9/live.m3u8', events, attach);
+    expect(attach).toHaveBeenCalledWith(
+      element,
+      'http://127.0.0.1:9/live.m3u8',
+      expect.any(Function),
+    );
+    expect(element.hasAttribute('src')).toBe(false);
+    expect(play).toHaveBeenCalledTimes(1);
+    fail();
+    expect(statuses).toEqual(['loading', 'error']);
+    expect(detach).not.toHaveBeenCalled();
+    player.dispose();
+    expect(detach).toHaveBeenCalledTimes(1);
+  });
 });

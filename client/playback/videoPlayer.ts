@@ -14,6 +14,23 @@ export interface PlayerEvents {
   playing(): void;
 }
 
+/**
+ * Puts a source into the element and answers how to take it out again. `fail` ends
+ * the load with the error status, for attachments that fail without a media error;
+ * it is not called once the returned function has run.
+ */
+export type SourceAttachment = (
+  element: HTMLVideoElement,
+  uri: string,
+  fail: () => void,
+) => () => void;
+
+/** The element loads the address itself. */
+export const attachAddress: SourceAttachment = (element, uri) => {
+  element.src = uri;
+  return () => undefined;
+};
+
 export const TIME_UPDATE_INTERVAL_MS = 250;
 export const STALL_LIMIT_MS = 20_000;
 
@@ -24,8 +41,14 @@ export class VideoPlayer {
   #ticker: ReturnType<typeof setInterval> | null = null;
   #watchdog: ReturnType<typeof setTimeout> | null = null;
   readonly #listeners: [string, () => void][];
+  readonly #detach: () => void;
 
-  constructor(element: HTMLVideoElement, uri: string, events: PlayerEvents) {
+  constructor(
+    element: HTMLVideoElement,
+    uri: string,
+    events: PlayerEvents,
+    attach: SourceAttachment = attachAddress,
+  ) {
     this.#element = element;
     this.#events = events;
     this.#listeners = [
@@ -47,7 +70,7 @@ export class VideoPlayer {
       () => events.timeUpdate(element.currentTime),
       TIME_UPDATE_INTERVAL_MS,
     );
-    element.src = uri;
+    this.#detach = attach(element, uri, () => this.#fail());
     this.play();
   }
 
@@ -68,6 +91,7 @@ export class VideoPlayer {
     if (this.#ticker !== null) clearInterval(this.#ticker);
     this.#ticker = null;
     this.#clearWatchdog();
+    this.#detach();
     this.#element.removeAttribute('src');
     this.#element.load();
   }
