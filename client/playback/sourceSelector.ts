@@ -1,9 +1,11 @@
 // Hands a playback source to the video view in a form it can load. Inside the desktop
-// host the video view can neither send the source's Authorization header nor read the
-// app's private scheme, so the source is registered with the host's loopback media
-// relay, which adds the headers itself: the page only ever sees the relay's address.
-// Outside the host the address goes to the video view as it is. Every other container
-// is passed through unchanged here.
+// host the video view can neither send the source's Authorization header, nor read
+// the app's private scheme, nor open Matroska. So there the desktop media adapter (its
+// own chunk, loaded on first need) looks at the file: a Matroska file it plays through
+// a media source of its own; any other container it hands back, and that address is
+// registered with the host's loopback media relay, which adds the headers itself: the
+// page only ever sees the relay's address. Outside the host the address goes to the
+// video view as it is.
 import { useEffect, useState } from 'react';
 import type { RefObject } from 'react';
 import { invoke, isInsideHost } from '../core';
@@ -50,6 +52,42 @@ export function defaultMediaRelay(): MediaRelay | null {
   return isInsideHost() ? hostMediaRelay : null;
 }
 
+/** The adapter's entry: (address, position getter, on-source, on-error, headers) → dispose. */
+export type CreateDesktopMedia = (
+  address: string,
+  position: () => number,
+  onSource: (address: string) => void,
+  onError: () => void,
+  headers?: Readonly<Record<string, string>>,
+) => () => void;
+
+// Loaded once and kept; a load that failed is forgotten so the next source tries again.
+let adapterChunk: Promise<CreateDesktopMedia> | null = null;
+
+export function loadDesktopMedia(): Promise<CreateDesktopMedia> {
+  adapterChunk ??= import('./desktopMedia').then(
+    (chunk) => chunk.createDesktopMedia,
+    (reason: unknown) => {
+      adapterChunk = null;
+      throw reason;
+    },
+  );
+  return adapterChunk;
+}
+
+/** What the selector uses inside the host. */
+export interface HostPlayback {
+  relay: MediaRelay;
+  loadAdapter(): Promise<CreateDesktopMedia>;
+}
+
+const hostPlayback: HostPlayback = { relay: hostMediaRelay, loadAdapter: loadDesktopMedia };
+
+/** The host's facilities, or none in a plain browser. */
+export function defaultHostPlayback(): HostPlayback | null {
+  return isInsideHost() ? hostPlayback : null;
+}
+
 /** What the video view is given. `key` changes with every new selection. */
 export interface SelectedSource {
   key: number;
@@ -68,58 +106,83 @@ let nextKey = 0;
 
 /**
  * One selection: the given source made loadable, reported through `onChange`.
- * `dispose` releases what was registered; an answer that arrives after it is
- * released at once and never reported.
+ * `dispose` stops the adapter and releases what was registered; an answer that
+ * arrives after it is released at once and never reported.
  */
 export function selectSource(
   source: PlaybackSource | null,
-  relay: MediaRelay | null,
+  host: HostPlayback | null,
+  position: () => number,
   onChange: (state: SelectorState) => void,
 ): () => void {
-  if (!source) {
+  if (!source?.uri) {
     onChange(NO_SELECTION);
     return () => undefined;
   }
   nextKey += 1;
   const key = nextKey;
-  if (!relay) {
-    onChange({ source: { key, uri: source.uri, contentType: source.contentType }, error: false });
+  const answer = (uri: string) =>
+    onChange({ source: { key, uri, contentType: source.contentType }, error: false });
+  if (!host) {
+    answer(source.uri);
     return () => undefined;
   }
   onChange(NO_SELECTION);
-  let disposed = false;
+  const { relay } = host;
+  let alive = true;
+  let disposeAdapter: (() => void) | null = null;
   let registered: string | null = null;
+  const failed = () => {
+    if (alive) onChange({ source: null, error: true });
+  };
   const release = (id: string) => void relay.release(id).catch(() => undefined);
-  relay.register(source.uri, Object.entries(source.headers ?? {})).then(
-    (answer) => {
-      if (disposed) {
-        release(answer.id);
+  const passThrough = () => {
+    relay.register(source.uri, Object.entries(source.headers ?? {})).then((registration) => {
+      if (!alive) {
+        release(registration.id);
         return;
       }
-      registered = answer.id;
-      onChange({ source: { key, uri: answer.url, contentType: source.contentType }, error: false });
-    },
-    () => {
-      if (!disposed) onChange({ source: null, error: true });
-    },
-  );
+      registered = registration.id;
+      answer(registration.url);
+    }, failed);
+  };
+  host.loadAdapter().then((createDesktopMedia) => {
+    if (!alive) return;
+    disposeAdapter = createDesktopMedia(
+      source.uri,
+      position,
+      (address) => {
+        if (!alive) return;
+        // The file itself, handed back: the view loads it through the relay.
+        if (address === source.uri) passThrough();
+        else answer(address);
+      },
+      failed,
+      source.headers,
+    );
+  }, failed);
   return () => {
-    disposed = true;
+    if (!alive) return;
+    alive = false;
+    disposeAdapter?.();
     if (registered !== null) release(registered);
   };
 }
 
 /**
  * The source the video view should load for a playback source, restarted whenever
- * the source description changes. The position record is read by the media adapter
- * that converts other containers; a pass-through source does not need it.
+ * the source description changes. The adapter reads the playback position from the
+ * shared record whenever it needs it.
  */
 export function useCompatibleSource(
   source: PlaybackSource | null,
-  _position: RefObject<PlaybackPosition>,
-  relay: MediaRelay | null = defaultMediaRelay(),
+  position: RefObject<PlaybackPosition>,
+  host: HostPlayback | null = defaultHostPlayback(),
 ): SelectorState {
   const [state, setState] = useState<SelectorState>(NO_SELECTION);
-  useEffect(() => selectSource(source, relay, setState), [source, relay]);
+  useEffect(
+    () => selectSource(source, host, () => position.current.position, setState),
+    [source, host, position],
+  );
   return state;
 }
