@@ -3,7 +3,7 @@ import { useEffect, useRef } from 'react';
 import type { RefObject } from 'react';
 import type { PlaybackPosition } from './sourceSelector';
 import { VideoPlayer } from './videoPlayer';
-import type { PlayerEvents } from './videoPlayer';
+import type { PlayerEvents, SourceAttachment } from './videoPlayer';
 import styles from './WatchScreen.module.css';
 
 export interface VideoSurfaceProps {
@@ -15,6 +15,8 @@ export interface VideoSurfaceProps {
   /** The record of the file this source plays; written by the time updates. */
   position: RefObject<PlaybackPosition>;
   events: PlayerEvents;
+  /** How the source goes into the element; by default the element loads the address. */
+  attach?: SourceAttachment;
   /** Receives the player and its element while they live, then null. */
   onPlayer(player: { player: VideoPlayer; element: HTMLVideoElement } | null): void;
 }
@@ -26,6 +28,7 @@ export function VideoSurface({
   ownFullscreenButton,
   position,
   events,
+  attach,
   onPlayer,
 }: VideoSurfaceProps) {
   const element = useRef<HTMLVideoElement>(null);
@@ -54,13 +57,13 @@ export function VideoSurface({
       ended: () => latestEvents.current.ended(),
       playing: () => latestEvents.current.playing(),
     };
-    const player = new VideoPlayer(video, uri, forward);
+    const player = new VideoPlayer(video, uri, forward, attach);
     latestOnPlayer.current({ player, element: video });
     return () => {
       latestOnPlayer.current(null);
       player.dispose();
     };
-  }, [uri, position]);
+  }, [uri, position, attach]);
 
   return (
     <video

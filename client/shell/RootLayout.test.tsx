@@ -15,6 +15,13 @@ vi.mock('../core', async (importOriginal) => {
       }),
     ),
     getSlides: vi.fn(() => Promise.resolve([])),
+    getLiveCategories: vi.fn(() => Promise.resolve([])),
+    getLiveChannels: vi.fn(() =>
+      Promise.resolve({
+        items: [],
+        pagination: { currentPage: 1, perPage: 48, lastPage: 1, total: 0, hasMore: false },
+      }),
+    ),
   };
 });
 
@@ -35,7 +42,7 @@ describe('root layout', () => {
   it('opens on the path the window was opened with', async () => {
     window.history.replaceState(null, '', '/television');
     render(<App />);
-    expect(await screen.findByText('این بخش هنوز ساخته نشده است.')).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'تلویزیون' })).toBeTruthy();
     expect(screen.getByRole('link', { name: 'تلویزیون' }).getAttribute('aria-current')).toBe(
       'page',
     );

@@ -1,0 +1,28 @@
+// The television list's own icons, from the client's one icon set.
+export {
+  Airplane as AirplaneIcon,
+  Atom as AtomIcon,
+  Baby as BabyIcon,
+  BookOpen as BookOpenIcon,
+  Briefcase as BriefcaseIcon,
+  Broadcast as BroadcastIcon,
+  Car as CarIcon,
+  CloudSun as CloudSunIcon,
+  CookingPot as CookingPotIcon,
+  FilmSlate as FilmSlateIcon,
+  GameController as GameControllerIcon,
+  Globe as GlobeIcon,
+  Heart as HeartIcon,
+  House as HouseIcon,
+  MagnifyingGlass as MagnifyingGlassIcon,
+  MusicNotes as MusicNotesIcon,
+  Newspaper as NewspaperIcon,
+  Play as PlayIcon,
+  ShoppingBag as ShoppingBagIcon,
+  SoccerBall as SoccerBallIcon,
+  Sparkle as SparkleIcon,
+  TelevisionSimple as TelevisionSimpleIcon,
+  UsersThree as UsersThreeIcon,
+  X as XIcon,
+} from '@phosphor-icons/react';
+export type { Icon } from '@phosphor-icons/react';
