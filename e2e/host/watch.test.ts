@@ -361,10 +361,28 @@ describe('watching in the real host', () => {
     expect(entry?.position).toBeGreaterThan(reached - 0.5);
     expect(entry?.position).toBeLessThanOrEqual(entry?.duration ?? 0);
     expect(await relayAnswer(relayed.at(-1) ?? '')).toBe(404);
+    // Nor did the token reach a line the host or its web view wrote.
+    expect(driver.output.join('')).not.toContain(token);
   });
 
   it('an episode chip opens the next episode in place of this one', async () => {
+    // A source the page still holds is forgotten when the page goes. (The address as
+    // the app has it, under the configured origin that the host's scope admits.)
+    const held = await invoke('plugin:media|register_source', {
+      url: fileOf('subtitled', '480p').download_url.replace('//127.0.0.1:', '//localhost:'),
+      headers: [['Authorization', `Bearer ${token}`]],
+    });
+    const address = (held.value as { url?: string } | undefined)?.url ?? '';
+    expect(address).toMatch(RELAY_ADDRESS);
+    expect(await relayAnswer(address)).toBe(206);
     await open(`watch/${SERIES}?season=1&episode=1`);
+    expect(
+      await waitFor(
+        () => relayAnswer(address),
+        (status) => status === 404,
+      ),
+    ).toBe(404);
+
     await choose('قسمت', 'فصل 1، قسمت 2');
     expect(
       await waitFor(
