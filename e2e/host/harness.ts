@@ -6,9 +6,11 @@ import { closeSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs'
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Session } from './webdriver';
+import type { Driver, Session } from './webdriver';
 
 export const SERVICE_PORT = 8080;
+/** The page the host loads by itself at start. */
+export const ENTRY_URL = 'noralux://localhost/';
 
 /** How a promise in the page settled. */
 export interface Outcome {
@@ -44,6 +46,32 @@ export async function waitFor<T>(
     last = await probe();
   }
   return last;
+}
+
+/**
+ * Starts the host under `driver` and waits for the page it loads by itself. A
+ * navigation right after the start races that load: the driver may take the host's
+ * own load for the end of its navigation, so the test talks to a page that is
+ * replaced under it (its first command fails with "Load failed", and the app's
+ * start-up read of the token is cancelled, after which the app drops the token).
+ */
+export async function openHost(
+  driver: Driver,
+  binary: string,
+  timeouts: { script: number; pageLoad: number } = { script: 30_000, pageLoad: 30_000 },
+): Promise<Session> {
+  const session = await driver.session(binary, ['--automation']);
+  await session.setTimeouts(timeouts);
+  const loaded = `${ENTRY_URL} complete object`;
+  const state = await waitFor(
+    () =>
+      session.execute<string>(
+        `return location.href + ' ' + document.readyState + ' ' + typeof window.__NORALUX_IPC__`,
+      ),
+    (text) => text === loaded,
+  );
+  if (state !== loaded) throw new Error(`the host did not load its entry page: ${state}`);
+  return session;
 }
 
 export function portInUse(port: number): Promise<boolean> {

@@ -4,11 +4,17 @@
 // origin only, and the page can read the content type of the host's own files.
 import { createServer, type Server } from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { invokeIn, portInUse, SERVICE_PORT, waitFor } from './harness';
+import {
+  ENTRY_URL as ENTRY,
+  invokeIn,
+  openHost,
+  portInUse,
+  SERVICE_PORT,
+  waitFor,
+} from './harness';
 import { Driver, type Session } from './webdriver';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
-const ENTRY = 'noralux://localhost/';
 const LOOPBACK = `http://127.0.0.1:${SERVICE_PORT}`;
 // Long enough for a navigation the main view did not refuse to have started.
 const SETTLE_MS = 1_000;
@@ -77,8 +83,7 @@ beforeAll(async () => {
     await listen(loopbackPeer, SERVICE_PORT);
   }
   driver = await Driver.start();
-  session = await driver.session(HOST_BIN, ['--automation']);
-  await session.setTimeouts({ script: 15_000, pageLoad: 30_000 });
+  session = await openHost(driver, HOST_BIN, { script: 15_000, pageLoad: 30_000 });
   main = await session.windowHandle();
 });
 

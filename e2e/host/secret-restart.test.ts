@@ -8,12 +8,11 @@ import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { secretItems } from './auth-support';
-import { invokeIn, localService, waitFor, type Outcome } from './harness';
+import { invokeIn, localService, openHost, type Outcome } from './harness';
 import { Driver, type Session } from './webdriver';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
 const SERVICE_BIN = process.env.NORALUX_SERVICE_BIN ?? 'build/cmake/service/noralux-service';
-const ENTRY = 'noralux://localhost/';
 const API = (JSON.parse(readFileSync('config/settings.json', 'utf8')) as { API_BASE_URL: string })
   .API_BASE_URL;
 const ROUNDS = 5;
@@ -28,22 +27,8 @@ function page(): Session {
   return session;
 }
 
-/**
- * Starts the host and waits for the page it loads by itself. A navigation of the
- * driver's own would replace that page while its start-up restore is reading the
- * token: the read is cancelled, and the app drops the token it could not confirm.
- */
 async function startHost(): Promise<void> {
-  session = await driver.session(HOST_BIN, ['--automation']);
-  await session.setTimeouts({ script: 30_000, pageLoad: 30_000 });
-  const state = await waitFor(
-    () =>
-      page().execute<string>(
-        `return location.href + ' ' + document.readyState + ' ' + typeof window.__NORALUX_IPC__`,
-      ),
-    (text) => text === `${ENTRY} complete object`,
-  );
-  expect(state).toBe(`${ENTRY} complete object`);
+  session = await openHost(driver, HOST_BIN);
 }
 
 /** Closes the window, which ends the host process. */
