@@ -10,7 +10,6 @@ import { portInUse, type Outcome } from './harness';
 import { Driver, type Session } from './webdriver';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
-const ENTRY = 'noralux://localhost/';
 const PEER = 'http://localhost:8080';
 const SCOPE_REFUSAL = 'url not allowed on the configured scope: ';
 
@@ -63,7 +62,7 @@ beforeAll(async () => {
   driver = await Driver.start();
   session = await driver.session(HOST_BIN, ['--automation']);
   await session.setTimeouts({ script: 30_000, pageLoad: 30_000 });
-  await session.navigate(ENTRY);
+  // The host has loaded its entry page by itself (Driver.session waits for it).
 });
 
 afterAll(async () => {

@@ -14,7 +14,6 @@ import { invokeIn, portInUse, type Outcome } from './harness';
 import { Driver, type Session } from './webdriver';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
-const ENTRY = 'noralux://localhost/';
 const PEER = 'http://localhost:8080';
 const BIG_SIZE = 20 * 1024 * 1024;
 const BIG_PATH = `/api/v1/test/bytes/${BIG_SIZE}`;
@@ -106,7 +105,7 @@ beforeAll(async () => {
   driver = await Driver.start();
   session = await driver.session(HOST_BIN, ['--automation']);
   await session.setTimeouts({ script: 60_000, pageLoad: 30_000 });
-  await session.navigate(ENTRY);
+  // The host has loaded its entry page by itself (Driver.session waits for it).
   await session.execute(adapterScript());
 });
 

@@ -82,7 +82,9 @@ export class Driver {
         alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } },
       },
     })) as { sessionId: string };
-    return new Session(this.base, value.sessionId);
+    const session = new Session(this.base, value.sessionId);
+    await session.settled();
+    return session;
   }
 
   /** The driver's process id (the host runs as its child). */
@@ -110,6 +112,21 @@ export class Session {
 
   private call(method: string, path: string, body?: unknown): Promise<unknown> {
     return call(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  /**
+   * Waits (up to 15 s) for the page the host loads by itself at start. A navigation
+   * sent while that load is still running races it, and the page's first command
+   * can be lost with it.
+   */
+  async settled(): Promise<void> {
+    for (let attempt = 0; attempt < 150; attempt += 1) {
+      const state = await this.execute<string>(
+        `return location.protocol + ' ' + document.readyState + ' ' + typeof window.__NORALUX_IPC__`,
+      ).catch(() => '');
+      if (state === 'noralux: complete object') return;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
   }
 
   async navigate(url: string): Promise<void> {
