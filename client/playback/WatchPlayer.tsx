@@ -18,7 +18,11 @@ import {
 } from './choices';
 import type { EpisodeChip, PlaybackChoice } from './choices';
 import { ControlsTimer } from './controlsTimer';
-import { setWindowFullscreen, toggleWindowFullscreen } from './hostWindow';
+import {
+  setWindowFullscreen,
+  toggleWindowFullscreen,
+  windowInsteadOfElementFullscreen,
+} from './hostWindow';
 import {
   ArrowRightIcon,
   CornersInIcon,
@@ -273,6 +277,26 @@ export function WatchPlayer(props: WatchPlayerProps) {
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [props.focused, props.windowFullscreen, timer]);
+
+  // The video view's own fullscreen button becomes the window's fullscreen.
+  const onElementFullscreen = useEffectEvent(() => {
+    const video = handle.current?.element;
+    if (!video) return;
+    windowInsteadOfElementFullscreen(video).then(
+      (handed) => {
+        if (!handed) return;
+        props.onWindowFullscreen(true);
+        timer.showAndArm();
+      },
+      () => undefined,
+    );
+  });
+  useEffect(() => {
+    if (!insideHost) return undefined;
+    const onChange = () => onElementFullscreen();
+    document.addEventListener('fullscreenchange', onChange);
+    return () => document.removeEventListener('fullscreenchange', onChange);
+  }, [insideHost]);
 
   const buttonsShown = controlsVisible || panelOpen || playerError;
   const isCurrentEpisode = (chip: EpisodeChip) =>

@@ -20,6 +20,23 @@ export async function toggleWindowFullscreen(): Promise<boolean> {
 }
 
 /**
+ * The web view shows its own fullscreen button on a video whatever `controlsList`
+ * says, and its fullscreen takes the element alone: the cue and the buttons drawn
+ * over it stay behind. Inside the host such a fullscreen is handed to the window: the
+ * element leaves it and the window goes fullscreen through the host commands.
+ * Answers whether `element` was the one in fullscreen.
+ */
+export async function windowInsteadOfElementFullscreen(
+  element: Element,
+  page: Pick<Document, 'fullscreenElement' | 'exitFullscreen'> = document,
+): Promise<boolean> {
+  if (page.fullscreenElement !== element) return false;
+  await page.exitFullscreen();
+  await setWindowFullscreen(true);
+  return true;
+}
+
+/**
  * Calls `onResize` on every resize of the main window until the returned function
  * is called. Does nothing outside the host.
  */

@@ -93,6 +93,23 @@ export function watchActions(driver: Driver, session: Session) {
     /** Clicks the first `tag` (under `within`, a CSS-free XPath prefix) whose text is `text`. */
     clickText: (text: string, tag = 'button', within = '') =>
       clickFound('xpath', `${within}//${tag}[normalize-space(.)=${JSON.stringify(text)}]`),
+    /** A click at a point of the viewport, for what no element lookup reaches. */
+    async clickAt(x: number, y: number): Promise<void> {
+      await wire(`${base}/actions`, 'POST', {
+        actions: [
+          {
+            type: 'pointer',
+            id: 'mouse',
+            parameters: { pointerType: 'mouse' },
+            actions: [
+              { type: 'pointerMove', duration: 0, origin: 'viewport', x, y },
+              { type: 'pointerDown', button: 0 },
+              { type: 'pointerUp', button: 0 },
+            ],
+          },
+        ],
+      });
+    },
     /** Moves the pointer to a point of the viewport, as a hand on the mouse would. */
     async pointerTo(x: number, y: number): Promise<void> {
       await wire(`${base}/actions`, 'POST', {

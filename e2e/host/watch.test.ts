@@ -436,6 +436,32 @@ describe('watching in the real host', () => {
     ).toEqual([1280, 800]);
     await showControls();
     expect(await present('button[aria-label="نمایش تمام صفحه"]')).toBe(true);
+
+    // The video view's own fullscreen button (drawn by the web view at the video's
+    // top-left corner while the pointer is over it, out of reach of element lookups)
+    // ends in the same window fullscreen, the page's layers still over the picture.
+    await movePointer();
+    await actions.clickAt(30, 21);
+    expect(await waitFor(fullscreen, (outcome) => outcome.value === true)).toEqual({
+      ok: true,
+      value: true,
+    });
+    const state = await waitFor(
+      () =>
+        script<{ element: string | null; size: [number, number] }>(
+          `return { element: document.fullscreenElement ? document.fullscreenElement.tagName : null,
+                    size: [window.innerWidth, window.innerHeight] };`,
+        ),
+      (seen) => seen.element === null && seen.size[0] === 1920,
+    );
+    expect(state).toEqual({ element: null, size: [1920, 1080] });
+    await showControls();
+    writeFileSync(join(SHOTS, 'host-watch-fullscreen.png'), await screenshot());
+    await actions.click('button[aria-label="خروج از تمام صفحه"]');
+    expect(await waitFor(fullscreen, (outcome) => outcome.value === false)).toEqual({
+      ok: true,
+      value: false,
+    });
   });
 
   it('a signed-in user without a subscription is offered one, without a way back', async () => {
