@@ -2,7 +2,7 @@
 // each as a complete fragmented MP4 (initialisation part, then movie fragments),
 // copying the packets as they are: nothing is decoded or encoded again.
 import {
-  BufferTarget,
+  AppendOnlyStreamTarget,
   EncodedAudioPacketSource,
   EncodedPacketSink,
   EncodedVideoPacketSource,
@@ -30,6 +30,16 @@ export interface SegmentPlan {
   audioStart: EncodedPacket | null;
   /** Excluded; null: to the end of the audio track. */
   audioEnd: EncodedPacket | null;
+}
+
+function joined(pieces: Uint8Array[]): ArrayBuffer {
+  const bytes = new Uint8Array(pieces.reduce((total, piece) => total + piece.byteLength, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    bytes.set(piece, at);
+    at += piece.byteLength;
+  }
+  return bytes.buffer;
 }
 
 export class SegmentMaker {
@@ -76,9 +86,17 @@ export class SegmentMaker {
   async make(from: number, disposed: () => boolean): Promise<Segment | null> {
     const plan = await this.plan(from);
     const { videoCodec, audioCodec, videoConfig, audioConfig } = this.#media;
+    // Fragmented MP4 is written front to back: the pieces are kept as they come and
+    // joined once, rather than copied into an ever-growing buffer.
+    const pieces: Uint8Array[] = [];
     const output = new Output({
-      format: new Mp4OutputFormat({ fastStart: 'fragmented' }),
-      target: new BufferTarget(),
+      format: new Mp4OutputFormat({
+        fastStart: 'fragmented',
+        minimumFragmentDuration: SEGMENT_REACH_S,
+      }),
+      target: new AppendOnlyStreamTarget(
+        new WritableStream<Uint8Array>({ write: (piece) => void pieces.push(piece) }),
+      ),
     });
     const videoTrack = new EncodedVideoPacketSource(videoCodec);
     const audioTrack = new EncodedAudioPacketSource(audioCodec);
@@ -111,9 +129,7 @@ export class SegmentMaker {
         return null;
       }
       await output.finalize();
-      const bytes = output.target.buffer;
-      if (!bytes) throw new Error('the segment came out empty');
-      return { bytes, end: plan.end };
+      return { bytes: joined(pieces), end: plan.end };
     } catch (error) {
       if (output.state !== 'finalized') await output.cancel().catch(() => undefined);
       throw error;
