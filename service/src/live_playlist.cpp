@@ -20,13 +20,9 @@ std::string live_playlist(const LiveLoop& loop, std::int64_t now_ms) {
   std::string out = "#EXTM3U\n#EXT-X-VERSION:3\n";
   out += "#EXT-X-TARGETDURATION:" + std::to_string(target) + "\n";
   out += "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) + "\n";
-  out += "#EXT-X-DISCONTINUITY-SEQUENCE:" + std::to_string(first / loop.segment_count) + "\n";
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.3f", static_cast<double>(loop.segment_ms) / 1000.0);
   for (auto sequence = first; sequence <= last; ++sequence) {
-    if (sequence != first && sequence % loop.segment_count == 0) {
-      out += "#EXT-X-DISCONTINUITY\n";
-    }
     out += "#EXTINF:" + std::string(duration) + ",\n";
     out += "segments/" + std::to_string(sequence) + ".ts\n";
   }

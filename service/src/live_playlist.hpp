@@ -18,8 +18,9 @@ struct LiveLoop {
 std::int64_t live_sequence_at(const LiveLoop& loop, std::int64_t now_ms);
 
 // The playlist at `now_ms`: the last `window` whole segments, each named
-// "segments/{sequence}.ts" relative to the playlist, with a discontinuity where
-// the loop starts over (its timestamps jump back there).
+// "segments/{sequence}.ts" relative to the playlist. Where the loop starts over the
+// segments' clock runs on (see live_segment.hpp), so the stream has no discontinuity
+// there: a player keeps one timeline, as for a real broadcast.
 std::string live_playlist(const LiveLoop& loop, std::int64_t now_ms);
 
 // The file index behind `sequence` if that segment may be fetched at `now_ms`

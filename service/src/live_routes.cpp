@@ -4,6 +4,7 @@
 
 #include "catalog.hpp"
 #include "live_playlist.hpp"
+#include "live_segment.hpp"
 #include "media_files.hpp"
 #include "text.hpp"
 
@@ -180,8 +181,11 @@ void add_live_routes(httplib::Server& server, Context& ctx) {
         std::ifstream in(live_segment_path(ctx.media_dir, loop->first, *file), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
+        auto body = std::move(bytes).str();
+        // Each pass of the loop continues the clock of the one before.
+        shift_transport_timestamps(body, live_timestamp_shift(loop->second, *sequence));
         res.set_header("Cache-Control", "public, max-age=60");
-        res.set_content(bytes.str(), "video/mp2t");
+        res.set_content(body, "video/mp2t");
       });
 }
 

@@ -4,6 +4,7 @@
 
 #include "byte_range.hpp"
 #include "live_playlist.hpp"
+#include "live_segment.hpp"
 #include "service.hpp"
 #include "text.hpp"
 #include "webvtt.hpp"
@@ -84,11 +85,11 @@ TEST(LivePlaylist, SlidesOneSegmentPerSegmentDuration) {
 
   const auto at_12s = live_playlist(loop, 12'000);
   EXPECT_NE(at_12s.find("#EXT-X-MEDIA-SEQUENCE:3\n"), std::string::npos) << at_12s;
-  // The loop starts over at sequence 5: a discontinuity precedes it.
-  EXPECT_NE(at_12s.find("#EXT-X-DISCONTINUITY\n#EXTINF:2.000,\nsegments/5.ts"), std::string::npos)
+  // The loop starts over at sequence 5 on a clock that runs on: one timeline, no
+  // discontinuity (this web view's media pipeline stalls at one).
+  EXPECT_NE(at_12s.find("segments/4.ts\n#EXTINF:2.000,\nsegments/5.ts"), std::string::npos)
       << at_12s;
-  EXPECT_NE(live_playlist(loop, 22'000).find("#EXT-X-DISCONTINUITY-SEQUENCE:1\n"),
-            std::string::npos);
+  EXPECT_EQ(live_playlist(loop, 22'000).find("DISCONTINUITY"), std::string::npos);
 }
 
 TEST(LivePlaylist, ServesOnlyRecentSegmentsMappedOntoTheLoop) {
@@ -98,6 +99,89 @@ TEST(LivePlaylist, ServesOnlyRecentSegmentsMappedOntoTheLoop) {
   EXPECT_EQ(live_segment_file(loop, 10, 20'000), std::nullopt);  // not complete yet
   EXPECT_EQ(live_segment_file(loop, 0, 60'000), std::nullopt);   // long gone
   EXPECT_EQ(live_segment_file(loop, -1, 20'000), std::nullopt);
+}
+
+// One transport packet: a PCR in the adaptation field, then the start of a video PES
+// with both timestamps; or a PAT, whose payload also starts a unit.
+std::string pes_packet(std::uint64_t pcr, std::uint64_t pts, std::uint64_t dts) {
+  std::string packet(188, '\xFF');
+  const auto put = [&packet](std::size_t at, std::initializer_list<std::uint64_t> bytes) {
+    for (const auto value : bytes) {
+      packet[at++] = static_cast<char>(value & 0xFF);
+    }
+  };
+  put(0, {0x47, 0x41, 0x00, 0x30, 7, 0x10});
+  put(6, {pcr >> 25, pcr >> 17, pcr >> 9, pcr >> 1, ((pcr & 1) << 7) | 0x7E, 0x00});
+  put(12, {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0xC0, 10});
+  const auto timestamp = [&put](std::size_t at, std::uint64_t prefix, std::uint64_t v) {
+    put(at, {(prefix << 4) | (((v >> 30) & 7) << 1) | 1, v >> 22, (((v >> 15) & 0x7F) << 1) | 1,
+             v >> 7, ((v & 0x7F) << 1) | 1});
+  };
+  timestamp(21, 3, pts);
+  timestamp(26, 1, dts);
+  return packet;
+}
+
+std::uint64_t read_timestamp(const std::string& bytes, std::size_t at) {
+  const auto b = [&bytes, at](std::size_t i) { return static_cast<std::uint8_t>(bytes[at + i]); };
+  return (static_cast<std::uint64_t>((b(0) >> 1) & 7) << 30) | (std::uint64_t{b(1)} << 22) |
+         (std::uint64_t{static_cast<std::uint8_t>(b(2) >> 1)} << 15) | (std::uint64_t{b(3)} << 7) |
+         (b(4) >> 1);
+}
+
+std::uint64_t read_pcr(const std::string& bytes, std::size_t at) {
+  std::uint64_t base = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    base = (base << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+  }
+  return (base << 1) | (static_cast<std::uint8_t>(bytes[at + 4]) >> 7);
+}
+
+TEST(LiveSegment, EveryPassOfTheLoopContinuesTheClock) {
+  const LiveLoop loop{20, 2000, 6, 0};
+  EXPECT_EQ(live_timestamp_shift(loop, 0), 0);
+  EXPECT_EQ(live_timestamp_shift(loop, 19), 0);
+  EXPECT_EQ(live_timestamp_shift(loop, 20), 3'600'000);  // one 40 s loop on the 90 kHz clock
+  EXPECT_EQ(live_timestamp_shift(loop, 45), 7'200'000);
+}
+
+TEST(LiveSegment, MovesClockReferencesAndPesTimestampsAndNothingElse) {
+  constexpr std::uint64_t kWrap = std::uint64_t{1} << 33;
+  struct Case {
+    std::uint64_t pcr, pts, dts;
+    std::int64_t ticks;
+    std::uint64_t want_pcr, want_pts, want_dts;
+  };
+  for (const auto& c : {
+           Case{110'000, 128'090, 125'090, 3'600'000, 3'710'000, 3'728'090, 3'725'090},
+           Case{kWrap - 1, kWrap - 10, kWrap - 20, 25, 24, 15, 5},  // wraps at 2^33
+           Case{0x1'2345'6789, 0x1'0000'0001, 0x0'FFFF'FFFF, 1, 0x1'2345'678A, 0x1'0000'0002,
+                0x1'0000'0000},
+       }) {
+    auto bytes = pes_packet(c.pcr, c.pts, c.dts);
+    const auto before = bytes;
+    shift_transport_timestamps(bytes, c.ticks);
+    EXPECT_EQ(read_pcr(bytes, 6), c.want_pcr);
+    EXPECT_EQ(read_timestamp(bytes, 21), c.want_pts);
+    EXPECT_EQ(read_timestamp(bytes, 26), c.want_dts);
+    // Prefixes, marker bits and the PCR extension stay; everything else is untouched.
+    EXPECT_EQ(bytes[21] & 0xF1, before[21] & 0xF1);
+    EXPECT_EQ(bytes[26] & 0xF1, before[26] & 0xF1);
+    EXPECT_EQ(bytes[10] & 0x7F, before[10] & 0x7F);
+    EXPECT_EQ(bytes.substr(31), before.substr(31));
+  }
+
+  // A packet continuing a unit, a PAT, and a trailing partial packet keep their bytes.
+  auto continuation = pes_packet(5, 5, 5);
+  continuation[1] = 0x01;  // no unit start
+  continuation[3] = 0x10;  // payload only: the "PES header" is plain payload
+  std::string pat(188, '\xFF');
+  const std::string pat_start = {'\x47', '\x40', '\x00', '\x10', '\x00', '\x00', '\xB0', '\x0D'};
+  pat.replace(0, pat_start.size(), pat_start);
+  auto stream = continuation + pat + pes_packet(7, 7, 7).substr(0, 100);
+  const auto before = stream;
+  shift_transport_timestamps(stream, 90'000);
+  EXPECT_EQ(stream, before);
 }
 
 TEST(SearchFolding, MatchesPersianAndLatinSpellingVariants) {
