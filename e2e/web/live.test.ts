@@ -201,4 +201,28 @@ test.describe('live television', () => {
     await expect(page).toHaveURL(/\/television$/);
     await expect(page.getByRole('heading', { name: 'تلویزیون' })).toBeVisible();
   });
+
+  test("a stream that cannot be played shows the view's error; another chip still plays", async ({
+    page,
+  }) => {
+    await page.route('**/live-streams/varzesh-plus-1/proxy', (route) =>
+      route.fulfill({ status: 404, body: 'gone' }),
+    );
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto('/television');
+    await page.getByRole('link', { name: 'پخش زنده ورزش پلاس' }).click();
+    await expect(page.getByRole('alert')).toHaveText('پخش این شبکه ممکن نشد.', { timeout: 30_000 });
+    await page.getByRole('button', { name: '360p' }).click();
+    await expect(page.getByRole('alert')).toHaveCount(0);
+    const video = page.locator('video');
+    await expect
+      .poll(() => video.evaluate((element: HTMLVideoElement) => element.currentTime), {
+        timeout: 20_000,
+      })
+      .toBeGreaterThan(1);
+    await expect(page.getByRole('button', { name: '360p' })).toHaveAttribute(
+      'aria-pressed',
+      'true',
+    );
+  });
 });

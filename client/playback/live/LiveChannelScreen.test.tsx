@@ -94,6 +94,23 @@ describe('live channel player', () => {
     expect(chip('720p').getAttribute('aria-pressed')).toBe('false');
   });
 
+  it("shows the view's own error for a stream that fails and keeps the chips for another", async () => {
+    getLiveChannel.mockResolvedValue(
+      channel([
+        { id: 'bad', quality: '720p', label: null },
+        { id: 'good', quality: '360p', label: null },
+      ]),
+    );
+    renderPlayer();
+    expect(await screen.findByText('نورالوکس خبر')).toBeTruthy();
+    fireEvent.error(document.querySelector('video') as HTMLVideoElement);
+    expect(await screen.findByRole('alert')).toBeTruthy();
+    expect(screen.getByText('پخش این شبکه ممکن نشد.')).toBeTruthy();
+    fireEvent.click(chip('360p'));
+    expect(videoSource()).toBe(proxy('good'));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
   it('shows no chip row for a single stream, and hides the controls until the pointer moves', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     getLiveChannel.mockResolvedValue(channel([{ id: 'only', quality: '360p', label: 'SD' }]));
