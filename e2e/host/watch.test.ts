@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { cueTextAt, parseWebVtt } from '../../client/playback/subtitles/webvtt';
-import { invokeIn, localService, waitFor, type Outcome } from './harness';
+import { ENTRY_URL, invokeIn, localService, openHost, waitFor, type Outcome } from './harness';
 import { SERVICE_API, pageActions } from './walk-support';
 import {
   coreCaller,
@@ -23,7 +23,7 @@ import { Driver, type Session } from './webdriver';
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
 const SERVICE_BIN = process.env.NORALUX_SERVICE_BIN ?? 'build/cmake/service/noralux-service';
 const SHOTS = process.env.NORALUX_SCREENSHOT_DIR ?? 'build/screenshots';
-const ENTRY = 'noralux://localhost/';
+const ENTRY = ENTRY_URL;
 // A film whose subtitled version carries a Persian subtitle with offset -1500, and a series.
 const FILM = 'the-last-orchard';
 const SERIES = 'the-tehran-files';
@@ -203,13 +203,11 @@ beforeAll(async () => {
   await service.ensure();
   core = await coreCaller();
   driver = await Driver.start();
-  session = await driver.session(HOST_BIN, ['--automation']);
-  await session.setTimeouts({ script: 30_000, pageLoad: 30_000 });
+  session = await openHost(driver, HOST_BIN);
   await session.setWindowRect({ width: 1280, height: 800 });
   actions = watchActions(driver, session);
   screenshot = pageActions(driver, session).screenshot;
   mkdirSync(SHOTS, { recursive: true });
-  await open('');
   expect(await invoke('clear_access_token')).toEqual({ ok: true, value: null });
   await script('localStorage.removeItem(arguments[0])', PROGRESS_KEY);
 }, 300_000); // a first start of the local service makes its media: minutes when busy
