@@ -25,6 +25,7 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:http';
+import { createServer as createTcpServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { call, median, sleep, startDriver } from './webdriver-wire.mjs';
@@ -44,6 +45,17 @@ const FILM = 'the-last-orchard';
 const SEEK_TO = 20;
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createTcpServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
 async function waitUntil(probe, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
@@ -60,25 +72,31 @@ async function waitUntil(probe, timeoutMs, what) {
 
 // ---- The local service, with the film's 720p MP4 first -------------------------------
 
-function startService(data) {
-  const args = ['--port', '8080', '--data', data, ...(media ? ['--media', media] : [])];
+/** Whether the process `pid` listens on loopback `port`. */
+function listensOn(pid, port) {
+  const sockets = execFileSync('ss', ['-ltnpH', `sport = :${port}`], { encoding: 'utf8' });
+  return sockets.includes(`pid=${pid},`);
+}
+
+/**
+ * Starts the service on `port`; `ready` settles once this very process answers there
+ * (another one may hold the port, or take it meanwhile).
+ */
+function startService(data, port) {
+  const args = ['--port', String(port), '--data', data, ...(media ? ['--media', media] : [])];
   const child = spawn(serviceBin, args, { stdio: 'ignore' });
-  // A service that ends early (the port taken meanwhile) must not pass for ready
-  // because another one answers there.
   const ended = new Promise((_, reject) =>
-    child.once('exit', () => reject(new Error('the local service ended; is port 8080 taken?'))),
+    child.once('exit', () => reject(new Error(`the local service ended; is port ${port} taken?`))),
   );
   ended.catch(() => undefined);
   const answering = waitUntil(
-    () => fetch(`${API}/access-policy`).then((r) => r.ok),
+    () =>
+      listensOn(child.pid, port) &&
+      fetch(`http://127.0.0.1:${port}/api/v1/access-policy`).then((r) => r.ok),
     300_000,
     'the local service',
   );
-  const ready = Promise.race([answering, ended]).then(async () => {
-    await sleep(300);
-    if (child.exitCode !== null) throw new Error('port 8080 was taken meanwhile');
-  });
-  return { child, ready };
+  return { child, ready: Promise.race([answering, ended]) };
 }
 
 async function stopService(child) {
@@ -301,11 +319,12 @@ async function main() {
       throw new Error('port 8080 is taken: this benchmark starts a service of its own there');
     }
     data = mkdtempSync(join(tmpdir(), 'noralux-bench-watch-'));
-    const seeding = startService(join(data, 'data'));
+    // The first start seeds the data folder on a port of its own.
+    const seeding = startService(join(data, 'data'), await freePort());
     await seeding.ready;
     await stopService(seeding.child);
     listMp4First(join(data, 'data', 'noralux.sqlite'));
-    service = startService(join(data, 'data'));
+    service = startService(join(data, 'data'), 8080);
     await service.ready;
 
     const { access_token: token } = await serviceJson('/auth/token', {
