@@ -154,6 +154,9 @@ beforeAll(async () => {
   const first = downloads[0]?.qualities[0]?.titles[0]?.files[0]?.download_url ?? '';
   expect(first).toMatch(/\.mkv$/);
   file = await readFile(first);
+  process.stdout.write(
+    `Matroska film of ${file.duration.toFixed(0)} s, ${String(file.keys.length)} key packets\n`,
+  );
 }, 600_000); // the long film is made once (about a minute), the service's media maybe too
 
 afterAll(async () => {
