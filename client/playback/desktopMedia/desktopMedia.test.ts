@@ -125,6 +125,11 @@ describe('desktop media adapter', () => {
     run.at(1);
     await run.pass();
     await run.pass();
+    // Playback in its last second: the end is declared.
+    run.at(13.5);
+    await run.pass();
+    run.at(13.8);
+    await run.pass();
     expect(rangesOf(buffer?.buffered ?? { length: 0, start: () => 0, end: () => 0 })).toEqual([
       [expect.closeTo(0.05, 1), expect.closeTo(14, 0)],
     ]);
@@ -195,7 +200,7 @@ describe('desktop media adapter', () => {
       await run.pass();
     }
     expect(run.onError).not.toHaveBeenCalled();
-    expect(run.media.sources[0]?.readyState).toBe('ended');
+    expect(run.media.sources[0]?.sourceBuffers[0]?.buffered.end(0)).toBeCloseTo(60, 0);
     expect(run.file.requests).toHaveLength(1);
     expect(fixtureBytes('large').length).toBeGreaterThan(16 * 1024 * 1024);
 

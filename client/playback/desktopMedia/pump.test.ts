@@ -177,27 +177,54 @@ describe('pump', () => {
     r.input.dispose();
   });
 
-  it('declares the end once the last segment is in, and opens again for a seek back', async () => {
+  it('declares the end while playback moves through its last second, and opens again once ended', async () => {
     const r = await rig('keys20');
-    for (let position = 0; r.pump.appendEnd < r.source.duration; position += 10) {
-      expect(r.source.endings).toBe(0);
+    const duration = r.source.duration;
+    const passAt = async (...positions: number[]) => {
+      for (const position of positions) {
+        r.at(position);
+        await r.pump.pass();
+      }
+    };
+    for (let position = 0; r.pump.appendEnd < duration; position += 10) await passAt(position);
+    // Everything is in; playback far from the end, or a seek into the last second.
+    await passAt(41, 59.2);
+    expect(r.source.endings).toBe(0);
+    await passAt(59.5);
+    expect(r.source.readyState).toBe('ended');
+    expect(r.source.endings).toBe(1);
+
+    // The view has ended: it stands at the end; the media source opens again, once.
+    await passAt(r.source.duration);
+    expect(r.source.readyState).toBe('ended');
+    await passAt(r.source.duration, r.source.duration);
+    expect(r.source.readyState).toBe('open');
+    expect(r.source.endings).toBe(1);
+    expect(rangesOf(r.buffer.buffered).at(-1)?.[1]).toBeCloseTo(r.source.duration, 6);
+
+    // A seek back plays again, and the end comes once more.
+    await passAt(5);
+    expect(r.made.at(-1)).toBe(5);
+    for (let position = 5; r.pump.appendEnd < duration; position += 10) await passAt(position);
+    await passAt(59.4, 59.6);
+    expect(r.source.endings).toBe(2);
+    r.input.dispose();
+  });
+
+  it('declares the end for playback standing at the very end of the media, not in its last second', async () => {
+    const r = await rig('short');
+    await r.settle();
+    const end = rangesOf(r.buffer.buffered).at(-1)?.[1] ?? NaN;
+    for (const position of [end - 0.5, end - 0.5]) {
       r.at(position);
       await r.pump.pass();
     }
-    expect(r.source.readyState).toBe('ended');
-    expect(r.source.endings).toBe(1);
-    await r.pump.pass();
-    expect(r.source.endings).toBe(1);
-
-    r.at(5);
-    await r.pump.pass();
-    expect(r.made.at(-1)).toBe(5);
-    expect(r.source.readyState).toBe('open');
-    for (let position = 5; position <= 60; position += 10) {
+    expect(r.source.endings).toBe(0);
+    for (const position of [end, end]) {
       r.at(position);
-      await r.settle();
+      await r.pump.pass();
     }
-    expect(r.source.endings).toBe(2);
+    expect(r.source.endings).toBe(1);
     r.input.dispose();
   });
 

@@ -1,10 +1,14 @@
 // Keeps the media buffer filled around the playback position: one pass at a time
 // appends at most one segment, removes what lies far behind, and declares the end
-// of the stream once the segment that reaches the duration is in.
+// of the stream once the segment that reaches the duration is in and playback is in
+// its last second.
 import { KEPT_BEHIND_S, LOOK_AHEAD_S, TOLERANCE_AHEAD_S, TOLERANCE_BEHIND_S } from './constants';
 import { bufferOperation, rangesOf } from './mediaSource';
 import type { MediaBuffer, MediaSourceHandle } from './mediaSource';
 import type { Segment } from './segments';
+
+/** How close to the end a standing position counts as having reached it. */
+const END_SLACK_S = 0.05;
 
 /**
  * Where appending should continue for playback at `position`, given the position of
@@ -53,6 +57,8 @@ export class Pump {
   appendEnd = 0;
   /** Seconds: the playback position read by the previous pass. */
   #previous: number | null = null;
+  /** The end was declared after the last append. */
+  #declared = false;
 
   constructor(parts: PumpParts) {
     this.#parts = parts;
@@ -66,6 +72,8 @@ export class Pump {
     const previous = this.#previous ?? position;
     this.#previous = position;
     const ranges = rangesOf(buffer.buffered);
+    await this.#keepTheEnd(position, previous, ranges);
+    if (disposed()) return;
     this.appendEnd = nextAppendEnd(position, previous, this.appendEnd, ranges);
     if (!wantsSegment(position, this.appendEnd, duration)) return;
 
@@ -78,14 +86,42 @@ export class Pump {
     await bufferOperation(buffer, (b) => b.appendBuffer(segment.bytes), disposed);
     if (disposed()) return;
     this.appendEnd = segment.end;
-    this.#declareEndIfComplete();
+    this.#declared = false;
   }
 
-  // Without it the view would wait at the last frame for more data and never end.
-  // A later append (a seek back after the end) opens the media source again.
-  #declareEndIfComplete(): void {
-    const { mediaSource, buffer, duration } = this.#parts;
-    if (this.appendEnd < duration) return;
-    if (mediaSource.readyState === 'open' && !buffer.updating) mediaSource.endOfStream();
+  /**
+   * Without a declared end the view would wait at the last frame for more data and
+   * never end. But the web view drops media appended after a seek that met a declared
+   * end (playback stays where the seek went), and so it does when the end is declared
+   * while a seek is still settling. So the end is declared once everything is
+   * appended and playback either moves through its last second or stands at the very
+   * end of the media; and once the view has ended (it stands at the end) the media
+   * source is opened again by an empty removal, ready for a seek back.
+   */
+  async #keepTheEnd(
+    position: number,
+    previous: number,
+    ranges: readonly (readonly [number, number])[],
+  ): Promise<void> {
+    const { mediaSource, buffer, duration, disposed } = this.#parts;
+    if (buffer.updating) return;
+    const step = position - previous;
+    const bufferedEnd = ranges.at(-1)?.[1] ?? 0;
+    if (mediaSource.readyState === 'open') {
+      const playingLastSecond =
+        step > 0 && step <= TOLERANCE_AHEAD_S && position >= bufferedEnd - TOLERANCE_AHEAD_S;
+      const standingAtEnd = step === 0 && position >= bufferedEnd - END_SLACK_S;
+      if (this.appendEnd >= duration && !this.#declared && (playingLastSecond || standingAtEnd)) {
+        mediaSource.endOfStream();
+        this.#declared = true;
+      }
+    } else if (
+      mediaSource.readyState === 'ended' &&
+      step === 0 &&
+      position >= mediaSource.duration - END_SLACK_S
+    ) {
+      const end = mediaSource.duration;
+      await bufferOperation(buffer, (b) => b.remove(end, end + 1), disposed);
+    }
   }
 }

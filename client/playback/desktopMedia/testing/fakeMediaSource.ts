@@ -2,6 +2,7 @@
 // buffer reads the timing of every fragmented MP4 piece appended to it, so its
 // buffered ranges are those of the media really appended: per track the spans of
 // its samples, and the ranges where video and audio are both present.
+import { rangesOf } from '../mediaSource';
 import type { BufferedRanges, MediaBuffer, MediaPlatform, MediaSourceHandle } from '../mediaSource';
 import { readFragmentedMp4 } from './fmp4';
 
@@ -106,6 +107,9 @@ export class FakeMediaBuffer extends Events implements MediaBuffer {
   }
 
   remove(start: number, end: number): void {
+    if (start < 0 || start > this.#owner.duration || end <= start) {
+      throw new TypeError('remove: range outside the duration');
+    }
     this.#start(() => {
       this.removed.push([start, end]);
       this.video = cut(this.video, start, end);
@@ -165,10 +169,15 @@ export class FakeMediaSource extends Events implements MediaSourceHandle {
     return buffer;
   }
 
+  /** Like the real one, the duration becomes the end of what is buffered. */
   endOfStream(): void {
     if (this.readyState !== 'open') throw new Error('InvalidStateError: not open');
     this.readyState = 'ended';
     this.endings += 1;
+    const ends = this.sourceBuffers.flatMap((buffer) =>
+      rangesOf(buffer.buffered).map(([, end]) => end),
+    );
+    if (ends.length > 0) this.duration = Math.max(...ends);
   }
 
   /** What loading the object address in a media element does. */
