@@ -5,7 +5,8 @@
 // and video buffered line up with the key packets, and the end of the film fires
 // "ended". When :8080 is free the local service started here serves a 13-minute,
 // low-bitrate 720p Matroska file as the film's first file; a service already there is
-// used as it is, with its short clip (the seek then goes half way).
+// used as it is, with its short clip (the seek then goes half way). At the end of a
+// Matroska episode the next-episode button appears.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ALL_FORMATS, EncodedPacketSink, Input, UrlSource } from 'mediabunny';
 import { localService, portInUse, SERVICE_PORT, waitFor } from './harness';
@@ -18,6 +19,7 @@ const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-deskt
 const SERVICE_BIN = process.env.NORALUX_SERVICE_BIN ?? 'build/cmake/service/noralux-service';
 const ENTRY = 'noralux://localhost/';
 const FILM = 'the-last-orchard';
+const SERIES = 'the-tehran-files';
 const SUBSCRIBER = ['subscriber@noralux.local', 'noralux-subscriber'];
 
 interface MediaFile {
@@ -257,6 +259,42 @@ describe('Matroska in the real host', () => {
       expect(again?.ended).toBe(false);
       expect(again?.currentTime).toBeGreaterThan(back + 1);
       expect(again?.currentTime).toBeLessThan(back + 20);
+    },
+  );
+
+  it(
+    'at the end of a Matroska episode the next-episode button appears and opens the next one',
+    { timeout: 180_000 },
+    async () => {
+      await session.navigate(`${ENTRY}watch/${SERIES}?season=1&episode=1`);
+      const shown = await waitFor(
+        playing,
+        (state) => state !== null && (state.error !== null || state.readyState >= 2),
+        { tries: 900 },
+      );
+      expect(shown?.src).toMatch(/^blob:/);
+      await script(
+        `const v = document.querySelector('video'); v.currentTime = v.duration - 4; v.play();`,
+      );
+      const nextButton = `//button[normalize-space(.)="قسمت بعد"]`;
+      const offered = await waitFor(
+        () =>
+          script<boolean>(
+            `return document.evaluate(arguments[0], document, null,
+               XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue !== null`,
+            nextButton,
+          ),
+        Boolean,
+        { tries: 600 },
+      );
+      expect(offered).toBe(true);
+      await actions.clickText('قسمت بعد');
+      expect(
+        await waitFor(
+          () => session.url(),
+          (url) => url.endsWith('episode=2'),
+        ),
+      ).toBe(`${ENTRY}watch/${SERIES}?season=1&episode=2`);
     },
   );
 });
