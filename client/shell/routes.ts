@@ -6,9 +6,22 @@ export type Presentation = 'tab' | 'hidden-tab' | 'slide' | 'fade' | 'modal';
 
 export type TabName = 'index' | 'catalog' | 'television' | 'search' | 'downloads' | 'profile';
 
+/** Every route's name in the navigator. */
+export type RouteName =
+  | TabName
+  | 'category/[key]'
+  | 'title/[slug]'
+  | 'collection/[id]'
+  | 'subscription/index'
+  | 'subscription/result'
+  | 'watch/[slug]'
+  | 'downloads/[id]'
+  | 'login'
+  | 'tv/[slug]';
+
 export interface RouteDefinition {
   /** The route's name in the navigator, such as `title/[slug]`. */
-  name: string;
+  name: RouteName;
   pattern: string;
   presentation: Presentation;
 }

@@ -1,24 +1,53 @@
+import { lazy, Suspense } from 'react';
 import type { ComponentType } from 'react';
-import { LiveChannelScreen } from '../playback/live/LiveChannelScreen';
-import { WatchScreen } from '../playback/WatchScreen';
 import { HomeScreen } from '../screens/home/HomeScreen';
-import { LiveScreen } from '../screens/live/LiveScreen';
-import { TitleScreen } from '../screens/title/TitleScreen';
 import { NotBuiltScreen, UnknownPathScreen } from './PlaceholderScreen';
 import { matchRoute } from './routes';
+import type { RouteName } from './routes';
 
-/** The screen of each route; routes without an entry show the not-built placeholder. */
-export const SCREENS: Partial<Record<string, ComponentType>> = {
+/**
+ * A screen loaded on first use, in a chunk of its own, so the first frame's script
+ * carries only the home screen.
+ */
+function lazyScreen<Module>(
+  load: () => Promise<Module>,
+  pick: (loaded: Module) => ComponentType,
+): ComponentType {
+  return lazy(() => load().then((loaded) => ({ default: pick(loaded) })));
+}
+
+/**
+ * The screen of each route; routes without an entry show the not-built placeholder.
+ * Everything but home is loaded on first use: add entries with `lazyScreen`.
+ */
+export const SCREENS: Partial<Record<RouteName, ComponentType>> = {
   index: HomeScreen,
-  television: LiveScreen,
-  'title/[slug]': TitleScreen,
-  'watch/[slug]': WatchScreen,
-  'tv/[slug]': LiveChannelScreen,
+  television: lazyScreen(
+    () => import('../screens/live/LiveScreen'),
+    (loaded) => loaded.LiveScreen,
+  ),
+  'title/[slug]': lazyScreen(
+    () => import('../screens/title/TitleScreen'),
+    (loaded) => loaded.TitleScreen,
+  ),
+  'watch/[slug]': lazyScreen(
+    () => import('../playback/WatchScreen'),
+    (loaded) => loaded.WatchScreen,
+  ),
+  'tv/[slug]': lazyScreen(
+    () => import('../playback/live/LiveChannelScreen'),
+    (loaded) => loaded.LiveChannelScreen,
+  ),
 };
 
 export function renderScreen(path: string) {
   const match = matchRoute(path);
   if (!match) return <UnknownPathScreen />;
   const ScreenComponent = SCREENS[match.route.name] ?? NotBuiltScreen;
-  return <ScreenComponent />;
+  // A screen whose chunk is still on its way shows the layer's background.
+  return (
+    <Suspense fallback={null}>
+      <ScreenComponent />
+    </Suspense>
+  );
 }
