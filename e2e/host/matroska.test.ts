@@ -141,7 +141,7 @@ beforeAll(async () => {
   await session.setTimeouts({ script: 30_000, pageLoad: 30_000 });
   await session.setWindowRect({ width: 1280, height: 800 });
   actions = watchActions(driver, session);
-  await session.navigate(ENTRY);
+  // The session starts on the entry page (Driver.session waits for it).
   const signedIn = await core(session, 'login', ...SUBSCRIBER);
   expect(signedIn).toMatchObject({ ok: true });
   const stored = await session.executeAsync<string>(

@@ -115,18 +115,21 @@ export class Session {
   }
 
   /**
-   * Waits (up to 15 s) for the page the host loads by itself at start. A navigation
-   * sent while that load is still running races it, and the page's first command
-   * can be lost with it.
+   * Waits (up to 90 s: the first start of the web view on a fresh, busy machine is
+   * slow) for the page the host loads by itself at start. A navigation sent while
+   * that load is still running races it, and the page's first command can be lost
+   * with it.
    */
   async settled(): Promise<void> {
-    for (let attempt = 0; attempt < 150; attempt += 1) {
-      const state = await this.execute<string>(
+    let state = '';
+    for (let attempt = 0; attempt < 900; attempt += 1) {
+      state = await this.execute<string>(
         `return location.protocol + ' ' + document.readyState + ' ' + typeof window.__NORALUX_IPC__`,
       ).catch(() => '');
       if (state === 'noralux: complete object') return;
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
+    throw new Error(`the host's entry page did not settle (last state: "${state}")`);
   }
 
   async navigate(url: string): Promise<void> {
