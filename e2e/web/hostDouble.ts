@@ -19,8 +19,8 @@ export async function installHostDouble(page: Page, options: HostDoubleOptions =
     }
     interface Pending {
       config: { method: string; url: string; headers: [string, string][]; data: number[] | null };
-      body?: Uint8Array;
-      sent?: boolean;
+      controller: AbortController;
+      body?: ReadableStreamDefaultReader<Uint8Array>;
     }
     const requests = new Map<number, Pending>();
     let nextId = 1;
@@ -43,7 +43,10 @@ export async function installHostDouble(page: Page, options: HostDoubleOptions =
       },
       'plugin:http|fetch': (args) => {
         const id = nextId++;
-        requests.set(id, { config: args.clientConfig as Pending['config'] });
+        requests.set(id, {
+          config: args.clientConfig as Pending['config'],
+          controller: new AbortController(),
+        });
         return id;
       },
       'plugin:http|fetch_send': async (args) => {
@@ -55,8 +58,9 @@ export async function installHostDouble(page: Page, options: HostDoubleOptions =
           method,
           headers,
           body: data ? new Uint8Array(data) : undefined,
+          signal: pending.controller.signal,
         });
-        pending.body = new Uint8Array(await response.arrayBuffer());
+        pending.body = response.body?.getReader();
         return {
           status: response.status,
           statusText: response.statusText,
@@ -65,22 +69,28 @@ export async function installHostDouble(page: Page, options: HostDoubleOptions =
           rid,
         };
       },
-      // One content chunk (last byte 0), then the end chunk (a single 1).
-      'plugin:http|fetch_read_body': (args) => {
-        const pending = requests.get(Number(args.rid));
-        if (!pending?.body) return [1];
-        if (pending.sent) {
-          requests.delete(Number(args.rid));
-          return [1];
+      // Body chunks as the host sends them: the bytes with a trailing 0, then the end
+      // chunk (a single 1). Read from the response as it arrives, so ranged reads of
+      // a large file stream like they do in the host.
+      'plugin:http|fetch_read_body': async (args) => {
+        const rid = Number(args.rid);
+        const reader = requests.get(rid)?.body;
+        const next = reader ? await reader.read() : { done: true as const };
+        if (next.done) {
+          requests.delete(rid);
+          return new Uint8Array([1]);
         }
-        pending.sent = true;
-        return [...pending.body, 0];
+        const chunk = new Uint8Array(next.value.length + 1);
+        chunk.set(next.value);
+        return chunk;
       },
       'plugin:http|fetch_cancel': (args) => {
+        requests.get(Number(args.rid))?.controller.abort();
         requests.delete(Number(args.rid));
         return null;
       },
       'plugin:http|fetch_cancel_body': (args) => {
+        requests.get(Number(args.rid))?.controller.abort();
         requests.delete(Number(args.rid));
         return null;
       },

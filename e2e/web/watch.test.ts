@@ -57,10 +57,7 @@ test.afterEach(async () => {
 });
 
 test.describe('watching', () => {
-  // The film's files are Matroska first; the host double now takes them to the desktop
-  // media adapter, which needs the host's native transport that the double does not
-  // carry. The same journey runs in the real host (e2e/host/watch.test.ts).
-  test.fixme('a subscriber plays a film through the relay, seeks, switches files and sees its subtitle', async ({
+  test('a subscriber plays the Matroska film from a media source, then its MP4 through the relay, seeks and sees its subtitle', async ({
     page,
     request,
   }) => {
@@ -73,10 +70,19 @@ test.describe('watching', () => {
     await page.getByRole('button', { name: 'تماشا' }).click();
     await expect(page).toHaveURL(new RegExp(`/watch/${FILM}$`));
 
-    // The first choice is a Matroska file; the MP4 of the same audio plays here.
-    await expect.poll(() => relay.addresses.length).toBe(1);
+    // The first choice is a Matroska file: the desktop media adapter reads it through
+    // the host's transport and plays it from a media source, not through the relay.
+    await expect(video(page)).toHaveAttribute('src', /^blob:/, { timeout: 30_000 });
+    await expect(page.getByRole('progressbar')).toHaveCount(0, { timeout: 30_000 });
+    const matroskaStart = await currentTime(page);
+    await expect
+      .poll(() => currentTime(page), { timeout: 15_000 })
+      .toBeGreaterThan(matroskaStart + 0.5);
+    expect(relay.addresses).toHaveLength(0);
+
+    // The MP4 of the same audio plays through the relay.
     await choose(page, 'کیفیت', '720p');
-    await playsFromRelay(page, relay, 1);
+    await playsFromRelay(page, relay, 0);
     const src = (await video(page).getAttribute('src')) ?? '';
     expect(src).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}$/);
     expect(src).not.toContain(token);
@@ -101,7 +107,7 @@ test.describe('watching', () => {
     const cues = parseWebVtt(await subtitle.text());
     expect(cues.length).toBeGreaterThan(3);
     await choose(page, 'نسخه صدا', 'زیرنویسدار');
-    await playsFromRelay(page, relay, 2);
+    await playsFromRelay(page, relay, 1);
     const cue = page.locator('[data-layer="cue"]');
     await expect(cue).toBeVisible({ timeout: 10_000 });
     // With the offset the second cue runs from 2.0 s to 4.5 s; unshifted, the first
