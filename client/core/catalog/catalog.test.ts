@@ -363,9 +363,23 @@ describe('catalogue services', () => {
   });
 
   it.each([
+    ['a null pagination', { pagination: null }],
+    ['a text pagination', { pagination: 'page 1' }],
+    ['mistyped members', { pagination: { current_page: 'x', per_page: null, has_more: 'true' } }],
+  ])('getCatalog reads %s as the paging defaults', async (_, meta) => {
+    web.answer({ json: envelope([], { meta }) });
+    expect((await getCatalog()).pagination).toEqual({
+      currentPage: 1,
+      perPage: 20,
+      lastPage: 1,
+      total: 0,
+      hasMore: false,
+    });
+  });
+
+  it.each([
     ['a null meta', null],
     ['a list as meta', []],
-    ['a text pagination', { pagination: 'page 1' }],
   ])('getCatalog fails on %s', async (_, meta) => {
     web.answer({ json: envelope([], { meta }) });
     await expect(getCatalog()).rejects.toThrow('پاسخ فهرست عنوانها معتبر نیست.');

@@ -72,10 +72,9 @@ function fail(message: string): never {
 
 export async function getCatalog(query: CatalogQuery = {}): Promise<PageResult<Title>> {
   const { data, meta } = await apiRequest(`movies?${serializeCatalogQuery(query)}`);
-  // Paging is read from meta; without it the page would be a guess.
+  // An answer without a meta object is not a catalogue page; inside it, each paging
+  // member that is missing or mistyped takes its default.
   if (!isObject(meta)) fail(CATALOG_MESSAGES.catalogInvalid);
-  if (meta.pagination !== undefined && !isObject(meta.pagination))
-    fail(CATALOG_MESSAGES.catalogInvalid);
   return { items: listOf(data).map(mapTitle), pagination: mapPagination(meta.pagination) };
 }
 

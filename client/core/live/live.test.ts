@@ -90,6 +90,8 @@ describe('getLiveChannels', () => {
       { currentPage: 3, lastPage: 3, total: 0, hasMore: false },
     ],
     ['no paging members', {}, 4, { currentPage: 4, lastPage: 4, total: 0, hasMore: false }],
+    ['a null meta', null, 2, { currentPage: 2, lastPage: 2, total: 0, hasMore: false }],
+    ['meta as a list', [], 1, { currentPage: 1, lastPage: 1, total: 0, hasMore: false }],
     [
       'text numbers',
       { current_page: '1', last_page: '2', total: '60' },
@@ -137,11 +139,6 @@ describe('getLiveChannels', () => {
   ])('fails the whole page on %s', async (_, data, message) => {
     web.answer({ json: envelope(data) });
     await expect(getLiveChannels()).rejects.toThrow(message);
-  });
-
-  it('fails on a null meta', async () => {
-    web.answer({ json: envelope([], { meta: null }) });
-    await expect(getLiveChannels()).rejects.toThrow('پاسخ تلویزیون معتبر نیست.');
   });
 });
 

@@ -1,5 +1,5 @@
 import { apiRequest } from '../api/client';
-import { isObject, toNumberOr } from '../json';
+import { asObject, isObject, toNumberOr } from '../json';
 import type { PageResult } from '../catalog/title';
 import { formEncode } from '../query';
 
@@ -142,9 +142,11 @@ export async function getLiveChannels(
     ['category', query.category],
     ['q', query.search],
   ]);
-  const { data, meta } = await apiRequest(`live-channels?${search}`);
-  if (!Array.isArray(data) || !isObject(meta)) throw new Error(LIVE_MESSAGES.invalidAnswer);
-  // Paging sits directly in meta here; "has more" follows the page numbers only.
+  const { data, meta: rawMeta } = await apiRequest(`live-channels?${search}`);
+  if (!Array.isArray(data)) throw new Error(LIVE_MESSAGES.invalidAnswer);
+  // Paging sits directly in meta here, each member with its default when meta or the
+  // member is missing; "has more" follows the page numbers only.
+  const meta = asObject(rawMeta);
   const currentPage = toNumberOr(meta.current_page, requestedPage);
   const lastPage = toNumberOr(meta.last_page, currentPage);
   return {
