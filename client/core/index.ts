@@ -17,5 +17,6 @@ export * from './history/localHistory';
 export * from './host/ipc';
 export * from './live/liveService';
 export * from './playback/playbackService';
+export * from './subscription/accountKeys';
 export * from './subscription/downloadGate';
 export * from './subscription/subscriptionService';
