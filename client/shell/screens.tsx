@@ -38,6 +38,22 @@ export const SCREENS: Partial<Record<RouteName, ComponentType>> = {
     () => import('../playback/live/LiveChannelScreen'),
     (loaded) => loaded.LiveChannelScreen,
   ),
+  login: lazyScreen(
+    () => import('../screens/login/LoginScreen'),
+    (loaded) => loaded.LoginScreen,
+  ),
+  profile: lazyScreen(
+    () => import('../screens/profile/ProfileScreen'),
+    (loaded) => loaded.ProfileScreen,
+  ),
+  'subscription/index': lazyScreen(
+    () => import('../screens/subscription/PurchaseScreen'),
+    (loaded) => loaded.PurchaseScreen,
+  ),
+  'subscription/result': lazyScreen(
+    () => import('../screens/subscription/ResultScreen'),
+    (loaded) => loaded.ResultScreen,
+  ),
 };
 
 export function renderScreen(path: string) {
