@@ -34,6 +34,22 @@ export const SCREENS: Partial<Record<RouteName, ComponentType>> = {
     () => import('../playback/WatchScreen'),
     (loaded) => loaded.WatchScreen,
   ),
+  catalog: lazyScreen(
+    () => import('../screens/catalog/CategoriesScreen'),
+    (loaded) => loaded.CategoriesScreen,
+  ),
+  'category/[key]': lazyScreen(
+    () => import('../screens/category/CategoryRoute'),
+    (loaded) => loaded.CategoryRoute,
+  ),
+  search: lazyScreen(
+    () => import('../screens/search/SearchScreen'),
+    (loaded) => loaded.SearchScreen,
+  ),
+  'collection/[id]': lazyScreen(
+    () => import('../screens/collection/CollectionScreen'),
+    (loaded) => loaded.CollectionScreen,
+  ),
   'tv/[slug]': lazyScreen(
     () => import('../playback/live/LiveChannelScreen'),
     (loaded) => loaded.LiveChannelScreen,

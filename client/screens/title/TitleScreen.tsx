@@ -4,6 +4,7 @@ import { authStore, getFavorite, getTitle, setFavorite } from '../../core';
 import type { SeasonDownloads, Title } from '../../core';
 import { useNavigation } from '../../shell/navigation';
 import { useRouteParam } from '../../shell/routeContext';
+import { CommentsSection } from './comments/CommentsSection';
 import { routePath } from '../../shell/routes';
 import { BackButton } from '../../ui/BackButton';
 import { HeartIcon, PlayIcon } from '../../ui/icons';
@@ -202,7 +203,7 @@ function TitleDetail({ slug, record }: { slug: string; record: Title }) {
             </p>
           </section>
         ) : null}
-        {/* The comments section takes this place. */}
+        <CommentsSection slug={slug} />
       </div>
     </div>
   );
