@@ -12,8 +12,8 @@ import type { Icon } from '../ui/icons';
 import { useSafeAreaInsets } from '../ui/safeArea';
 import { useWindowWidth } from '../ui/useWindowWidth';
 import { Link } from './navigation';
-import { RouteContext } from './routeContext';
 import { TABS, activeTabFor, matchRoute } from './routes';
+import { ScreenSlot } from './ScreenSlot';
 import type { TabName } from './routes';
 import { tabBarGeometry } from './tabShellGeometry';
 import type { TabBarGeometry } from './tabShellGeometry';
@@ -36,24 +36,37 @@ function slotFor(tabPath: string): string {
   return match?.route.presentation === 'tab' ? match.route.name : 'category';
 }
 
+// The geometry table is the one source of the bar's and rail's shape; the style sheet
+// only gives colours and type.
+const SEPARATOR = '1px solid var(--color-border)';
+
 function barStyle(geometry: TabBarGeometry): CSSProperties {
   return {
+    flexDirection: geometry.form === 'rail' ? 'column' : 'row',
     width: geometry.width,
     height: geometry.height ?? '100%',
     paddingTop: geometry.paddingTop,
     paddingBottom: geometry.paddingBottom,
     paddingLeft: geometry.paddingHorizontal,
     paddingRight: geometry.paddingHorizontal,
+    borderTop: geometry.separatorSide === 'top' ? SEPARATOR : undefined,
+    borderLeft: geometry.separatorSide === 'left' ? SEPARATOR : undefined,
   };
 }
 
-function itemStyle(geometry: TabBarGeometry): CSSProperties | undefined {
-  if (geometry.form === 'bar') return undefined;
+function itemStyle(geometry: TabBarGeometry, active: boolean): CSSProperties {
+  const beside = geometry.label.besideIcon;
   return {
+    flexDirection: beside ? 'row' : 'column',
+    justifyContent: beside ? 'flex-start' : 'center',
+    // Bar items share the width equally; rail items keep their own height.
+    flex: geometry.form === 'bar' ? '1 1 0' : 'none',
+    minWidth: 0,
     minHeight: geometry.item.minHeight,
     marginTop: geometry.item.marginVertical,
     marginBottom: geometry.item.marginVertical,
     borderRadius: geometry.item.radius,
+    background: geometry.activeBackground && active ? 'var(--color-elevated)' : undefined,
   };
 }
 
@@ -83,7 +96,12 @@ export function TabShell({ tabPath, focused, renderScreen }: TabShellProps) {
   }
 
   return (
-    <div className={styles.shell} data-form={geometry.form}>
+    <div
+      className={styles.shell}
+      data-form={geometry.form}
+      // The rail sits on the right edge: content first, rail after it in a plain row.
+      style={{ flexDirection: geometry.form === 'rail' ? 'row' : 'column' }}
+    >
       <div className={styles.content}>
         {[...visited].map(([slot, path]) => {
           const shown = slot === activeSlot;
@@ -95,11 +113,7 @@ export function TabShell({ tabPath, focused, renderScreen }: TabShellProps) {
               inert={!shown}
               aria-hidden={!shown}
             >
-              <RouteContext.Provider
-                value={{ path, params: matchRoute(path)?.params ?? {}, focused: focused && shown }}
-              >
-                {renderScreen(path)}
-              </RouteContext.Provider>
+              <ScreenSlot path={path} focused={focused && shown} renderScreen={renderScreen} />
             </div>
           );
         })}
@@ -113,7 +127,7 @@ export function TabShell({ tabPath, focused, renderScreen }: TabShellProps) {
               key={tab.name}
               to={tab.path}
               className={styles.item}
-              style={itemStyle(geometry)}
+              style={itemStyle(geometry, active)}
               aria-label={tab.label}
               aria-current={active ? 'page' : undefined}
             >

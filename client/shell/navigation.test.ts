@@ -10,7 +10,8 @@ import {
 } from './navigationState';
 import type { NavigationState } from './navigationState';
 import { activeTabFor, matchRoute, routePath } from './routes';
-import { lowestShownLayer } from './RootStack';
+import { backKeyAction } from './backKeys';
+import { lowestShownLayer, shownLayers } from './RootStack';
 
 function must<T>(value: T | null): T {
   if (value === null) throw new Error('expected a plan');
@@ -180,5 +181,61 @@ describe('visible layers', () => {
     [['/title/x', '/watch/x'], 1],
   ])('stack %j shows from layer %i', (paths, lowest) => {
     expect(lowestShownLayer(paths)).toBe(lowest);
+  });
+});
+
+describe('layers during a transition', () => {
+  // Layer 0 is the tab shell; `arrived` lists the stack entries whose entrance has ended.
+  it.each([
+    ['a push on its way keeps the tab shell', ['/title/x'], [], [true, true]],
+    ['an arrived push hides the tab shell', ['/title/x'], [0], [false, true]],
+    [
+      'a second push on its way keeps the first',
+      ['/title/x', '/title/y'],
+      [0],
+      [false, true, true],
+    ],
+    ['a modal on its way keeps what it covers', ['/title/x', '/login'], [0], [false, true, true]],
+    [
+      'an arrived modal still shows what it covers',
+      ['/title/x', '/login'],
+      [0, 1],
+      [false, true, true],
+    ],
+    ['a fade on its way over a modal', ['/login', '/watch/x'], [], [true, true, true]],
+  ])('%s', (_, paths, arrived, shown) => {
+    expect(shownLayers(paths, (index) => arrived.includes(index))).toEqual(shown);
+  });
+});
+
+describe('back keys', () => {
+  const plain = {
+    altKey: false,
+    ctrlKey: false,
+    metaKey: false,
+    shiftKey: false,
+    defaultPrevented: false,
+  };
+  function field(tag: string, type?: string): Element {
+    const element = document.createElement(tag);
+    if (type) element.setAttribute('type', type);
+    return element;
+  }
+
+  it.each([
+    ['Escape', { key: 'Escape' }, null, 'back-unless-claimed'],
+    ['Alt+Left', { key: 'ArrowLeft', altKey: true }, null, 'back-now'],
+    ['Escape on a button', { key: 'Escape' }, field('button'), 'back-unless-claimed'],
+    ['Escape on a checkbox', { key: 'Escape' }, field('input', 'checkbox'), 'back-unless-claimed'],
+    ['Escape in a text input', { key: 'Escape' }, field('input', 'search'), null],
+    ['Alt+Left in a text area', { key: 'ArrowLeft', altKey: true }, field('textarea'), null],
+    ['Escape already taken', { key: 'Escape', defaultPrevented: true }, null, null],
+    ['Escape while composing', { key: 'Escape', isComposing: true }, null, null],
+    ['Shift+Escape', { key: 'Escape', shiftKey: true }, null, null],
+    ['Alt+Escape', { key: 'Escape', altKey: true }, null, null],
+    ['plain Left', { key: 'ArrowLeft' }, null, null],
+    ['Ctrl+Alt+Left', { key: 'ArrowLeft', altKey: true, ctrlKey: true }, null, null],
+  ])('%s', (_, key, focused, expected) => {
+    expect(backKeyAction({ ...plain, ...key }, focused)).toBe(expected);
   });
 });

@@ -1,6 +1,8 @@
-import { createContext, useCallback, useContext, useMemo } from 'react';
+import { createContext, useContext, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import type { CSSProperties, MouseEvent, ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router';
+import { rememberOpener } from './focusReturn';
+import { backKeyAction } from './backKeys';
 import {
   currentPath,
   planBack,
@@ -19,11 +21,15 @@ export interface Navigation {
   back(): void;
 }
 
-interface NavigationContextValue extends Navigation {
-  state: NavigationState;
+interface NavigationActions extends Navigation {
+  /** A push from a widget that gets the focus back when the pushed screen goes. */
+  pushFrom(path: string, opener: Element | null): void;
 }
 
-const NavigationContext = createContext<NavigationContextValue | null>(null);
+// Two contexts: the operations never change identity, so widgets that only navigate
+// (every card, every tab button) are not drawn again when the state moves on.
+const ActionsContext = createContext<NavigationActions | null>(null);
+const StateContext = createContext<NavigationState | null>(null);
 
 interface HistoryState {
   nav?: unknown;
@@ -61,46 +67,93 @@ export function NavigationProvider({ children }: { children: ReactNode }) {
     return fresh;
   }, [location.key, location.state, path]);
 
-  const follow = useCallback(
-    (plan: NavigationPlan | null) => {
+  // The operations read the latest state and router through these.
+  const latest = useRef({ state, navigate });
+  useLayoutEffect(() => {
+    latest.current = { state, navigate };
+  }, [state, navigate]);
+
+  const actions = useMemo<NavigationActions>(() => {
+    const follow = (plan: NavigationPlan | null) => {
       if (!plan) return;
+      const go = latest.current.navigate;
       if (plan.history === 'pop') {
-        void navigate(-1);
+        void go(-1);
         return;
       }
-      void navigate(currentPath(plan.next), {
+      void go(currentPath(plan.next), {
         replace: plan.history === 'replace',
         state: { nav: plan.next } satisfies HistoryState,
       });
-    },
-    [navigate],
-  );
+    };
+    const pushFrom = (target: string, opener: Element | null) => {
+      const plan = planPush(latest.current.state, target, newEntryId);
+      const top = plan?.next.stack.at(-1);
+      if (plan && top && plan.next.stack.length > latest.current.state.stack.length) {
+        rememberOpener(top.id, opener);
+      }
+      follow(plan);
+    };
+    return {
+      pushFrom,
+      push: (target) => pushFrom(target, document.activeElement),
+      replace: (target) => follow(planReplace(latest.current.state, target, newEntryId)),
+      back: () => follow(planBack(latest.current.state)),
+    };
+  }, []);
 
-  const value = useMemo<NavigationContextValue>(
-    () => ({
-      state,
-      push: (target) => follow(planPush(state, target, newEntryId)),
-      replace: (target) => follow(planReplace(state, target, newEntryId)),
-      back: () => follow(planBack(state)),
-    }),
-    [state, follow],
-  );
+  useBackKeys(actions.back);
 
-  return <NavigationContext.Provider value={value}>{children}</NavigationContext.Provider>;
+  return (
+    <ActionsContext.Provider value={actions}>
+      <StateContext.Provider value={state}>{children}</StateContext.Provider>
+    </ActionsContext.Provider>
+  );
 }
 
-function useNavigationContext(): NavigationContextValue {
-  const value = useContext(NavigationContext);
+/**
+ * Escape and Alt+Left go back. Alt+Left is ours at once; Escape only when no screen
+ * claimed it (a panel, the player's fullscreen, a text field, an open dialog), so it is
+ * decided once the key's other listeners have run.
+ */
+function useBackKeys(back: () => void) {
+  useEffect(() => {
+    let pending: ReturnType<typeof setTimeout> | undefined;
+    const onKeyDown = (event: KeyboardEvent) => {
+      const action = backKeyAction(event, document.activeElement);
+      if (action === 'back-now') {
+        event.preventDefault();
+        back();
+      } else if (action === 'back-unless-claimed') {
+        clearTimeout(pending);
+        pending = setTimeout(() => {
+          if (!event.defaultPrevented && !document.querySelector('dialog[open]')) back();
+        }, 0);
+      }
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => {
+      clearTimeout(pending);
+      window.removeEventListener('keydown', onKeyDown);
+    };
+  }, [back]);
+}
+
+function useActions(): NavigationActions {
+  const value = useContext(ActionsContext);
   if (!value) throw new Error('Navigation is used outside NavigationProvider');
   return value;
 }
 
+/** The operations; their identity never changes. */
 export function useNavigation(): Navigation {
-  return useNavigationContext();
+  return useActions();
 }
 
 export function useNavigationState(): NavigationState {
-  return useNavigationContext().state;
+  const value = useContext(StateContext);
+  if (!value) throw new Error('Navigation is used outside NavigationProvider');
+  return value;
 }
 
 export interface LinkProps {
@@ -114,11 +167,11 @@ export interface LinkProps {
 
 /** A widget that acts as a link: announced with the role "link", navigates on activation. */
 export function Link({ to, children, ...rest }: LinkProps) {
-  const { push } = useNavigationContext();
+  const { pushFrom } = useActions();
   const onClick = (event: MouseEvent<HTMLAnchorElement>) => {
-    // Every navigation stays inside this window and its stack.
+    // Every navigation stays inside this window and its stack; a modified click too.
     event.preventDefault();
-    push(to);
+    pushFrom(to, event.currentTarget);
   };
   return (
     <a href={to} onClick={onClick} {...rest}>

@@ -1,10 +1,10 @@
 import { QueryClientProvider, useQuery, onlineManager } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccessPolicyWatcher } from './accessPolicyWatcher';
-import { NavigationProvider, useNavigation } from './navigation';
+import { Link, NavigationProvider, useNavigation } from './navigation';
 import { createQueryClient } from './queryClient';
 import { useRoute } from './routeContext';
 import { RootStack } from './RootStack';
@@ -133,6 +133,89 @@ describe('tab shell', () => {
     renderShell();
     fireEvent.click(screen.getByText('back'));
     expect(screen.getByTestId('screen /')).toBeTruthy();
+  });
+});
+
+describe('stack navigation', () => {
+  const linkDrawn = vi.fn();
+  const CountedLink = memo(function CountedLink({ to }: { to: string }) {
+    linkDrawn(to);
+    return <Link to={to}>{`to ${to}`}</Link>;
+  });
+  function LinkScreen() {
+    const { path } = useRoute();
+    const { back } = useNavigation();
+    return (
+      <div data-testid={`screen ${path}`}>
+        <CountedLink to="/title/a" />
+        <CountedLink to="/title/b" />
+        <button type="button" onClick={back}>
+          back
+        </button>
+      </div>
+    );
+  }
+  function renderLinks() {
+    return render(
+      <MemoryRouter initialEntries={['/']}>
+        <NavigationProvider>
+          <RootStack renderScreen={() => <LinkScreen />} />
+        </NavigationProvider>
+      </MemoryRouter>,
+    );
+  }
+  beforeEach(() => {
+    linkDrawn.mockClear();
+  });
+
+  it('does not draw links again when the navigation moves on', () => {
+    renderLinks();
+    expect(linkDrawn).toHaveBeenCalledTimes(2);
+    fireEvent.click(screen.getByText('to /title/a'));
+    fireEvent.click(screen.getAllByText('back').at(-1) as HTMLElement);
+    fireEvent.click(screen.getByRole('link', { name: 'پروفایل' }));
+    // Only the new screens' own links were drawn: two for the title, two for the profile.
+    expect(linkDrawn).toHaveBeenCalledTimes(6);
+  });
+
+  it('moves the focus into a pushed screen and back to the link that opened it', () => {
+    renderLinks();
+    const opener = screen.getByText('to /title/b');
+    opener.focus();
+    fireEvent.click(opener);
+    const layer = screen.getByTestId('screen /title/b').parentElement;
+    expect(document.activeElement).toBe(layer);
+    fireEvent.click(screen.getAllByText('back').at(-1) as HTMLElement);
+    expect(screen.queryByTestId('screen /title/b')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByText('to /title/b'));
+  });
+
+  it('goes back on Escape and Alt+Left unless a screen took the key', () => {
+    vi.useFakeTimers();
+    try {
+      renderLinks();
+      fireEvent.click(screen.getByText('to /title/a'));
+      const claim = (event: KeyboardEvent) => event.preventDefault();
+      window.addEventListener('keydown', claim);
+      fireEvent.keyDown(window, { key: 'Escape' });
+      act(() => vi.runAllTimers());
+      expect(screen.getByTestId('screen /title/a')).toBeTruthy();
+      window.removeEventListener('keydown', claim);
+
+      fireEvent.keyDown(window, { key: 'Escape' });
+      act(() => vi.runAllTimers());
+      expect(screen.queryByTestId('screen /title/a')).toBeNull();
+
+      fireEvent.click(screen.getByText('to /title/b'));
+      fireEvent.keyDown(window, { key: 'ArrowLeft', altKey: true });
+      expect(screen.queryByTestId('screen /title/b')).toBeNull();
+      // Home has nothing behind it.
+      fireEvent.keyDown(window, { key: 'Escape' });
+      act(() => vi.runAllTimers());
+      expect(screen.getByTestId('screen /')).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
