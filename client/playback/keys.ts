@@ -1,9 +1,12 @@
 // Query keys of the watch screen. The title, token, policy and subscription keys are
 // shared with other screens and must read the same everywhere.
-export { ACCESS_POLICY_KEY, CURRENT_SUBSCRIPTION_KEY } from '../shell/accessPolicyWatcher';
+import { sharedKeys } from '../core/queryKeys';
+
+export const ACCESS_POLICY_KEY = sharedKeys.accessPolicy;
+export const CURRENT_SUBSCRIPTION_KEY = sharedKeys.currentSubscription;
 
 export const playbackKeys = {
-  title: (slug: string) => ['title', slug] as const,
+  title: sharedKeys.title,
   accessToken: ['access-token'] as const,
   externalUrl: (userId: string | null, fileId: string) =>
     ['external-playback-url', userId, fileId] as const,

@@ -1,8 +1,9 @@
 import { focusManager, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
+import { sharedKeys } from '../core/queryKeys';
 
-export const ACCESS_POLICY_KEY = ['access-policy'] as const;
-export const CURRENT_SUBSCRIPTION_KEY = ['current-subscription'] as const;
+export const ACCESS_POLICY_KEY = sharedKeys.accessPolicy;
+export const CURRENT_SUBSCRIPTION_KEY = sharedKeys.currentSubscription;
 export const ACCESS_POLICY_POLL_MS = 15_000;
 
 export interface AccessPolicyWatcherProps {

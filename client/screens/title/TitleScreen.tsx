@@ -2,6 +2,7 @@ import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useStore } from 'zustand';
 import { authStore, getFavorite, getTitle, setFavorite } from '../../core';
 import type { SeasonDownloads, Title } from '../../core';
+import { sharedKeys } from '../../core/queryKeys';
 import { useNavigation } from '../../shell/navigation';
 import { useRouteParam } from '../../shell/routeContext';
 import { CommentsSection } from './comments/CommentsSection';
@@ -28,11 +29,12 @@ import {
   titleMetaParts,
   META_SEPARATOR,
 } from './titleRules';
+import { findListedTitle } from './listedTitle';
 import styles from './TitleScreen.module.css';
 
-export const titleKey = (slug: string) => ['title', slug] as const;
-export const favoriteKey = (slug: string) => ['favorite', slug] as const;
-export const FAVORITES_KEY = ['favorites'] as const;
+const titleKey = sharedKeys.title;
+const favoriteKey = sharedKeys.favorite;
+const FAVORITES_KEY = sharedKeys.favorites;
 
 /** Each part isolated, so a Latin rating never pulls its neighbours into its direction. */
 function MetaLine({ fields }: { fields: Title }) {
@@ -102,7 +104,7 @@ function SeasonsBlock({ slug, seasons }: { slug: string; seasons: SeasonDownload
     <section>
       <h2 className={styles.heading}>{SEASONS_HEADING}</h2>
       {seasons.map((season, seasonIndex) => (
-        <div key={`${String(season.season)}-${String(seasonIndex)}`}>
+        <div key={`${String(season.season)}-${String(seasonIndex)}`} className={styles.seasonGroup}>
           <p className={styles.season} dir="auto">
             {seasonLabel(season.season)}
           </p>
@@ -144,8 +146,12 @@ function SeasonsBlock({ slug, seasons }: { slug: string; seasons: SeasonDownload
   );
 }
 
-function TitleDetail({ slug, record }: { slug: string; record: Title }) {
-  const { back, push } = useNavigation();
+/**
+ * The page of one title. While the record is the list's copy (`partial`), only what a
+ * list knows is drawn (hero, names, meta line, synopsis) and the rest is loading.
+ */
+function TitleDetail({ slug, record, partial }: { slug: string; record: Title; partial: boolean }) {
+  const { back } = useNavigation();
   return (
     <div className={styles.scroller} data-scroller="title">
       <div
@@ -169,43 +175,61 @@ function TitleDetail({ slug, record }: { slug: string; record: Title }) {
           </p>
         ) : null}
         <MetaLine fields={record} />
-        <div className={styles.actions}>
-          {showsPlayButton(record) ? (
-            <>
-              <button
-                type="button"
-                className={styles.play}
-                onClick={() => push(routePath('/watch/[slug]', { slug }))}
-              >
-                <PlayIcon size={20} weight="fill" color={colors.text} aria-hidden="true" />
-                {PLAY_LABEL}
-              </button>
-              {/* The film's download button takes this place. */}
-            </>
-          ) : null}
-          <FavoriteButton record={record} />
-        </div>
-        <p className={styles.synopsis} dir="auto">
-          {synopsisText(record.overview)}
-        </p>
-        {record.type === 'series' ? <SeasonsBlock slug={slug} seasons={record.downloads} /> : null}
-        <section>
-          <h2 className={styles.heading}>{GENRES_HEADING}</h2>
-          <p className={styles.meta} dir="auto">
-            {genresLine(record.genres)}
-          </p>
-        </section>
-        {record.actors.length > 0 ? (
-          <section>
-            <h2 className={styles.heading}>{CAST_HEADING}</h2>
-            <p className={styles.meta} dir="auto">
-              {joinNames(record.actors)}
+        {partial ? (
+          <>
+            <p className={styles.synopsis} dir="auto">
+              {synopsisText(record.overview)}
             </p>
-          </section>
-        ) : null}
-        <CommentsSection slug={slug} />
+            <LoadingState />
+          </>
+        ) : (
+          <FullBody slug={slug} record={record} />
+        )}
       </div>
     </div>
+  );
+}
+
+function FullBody({ slug, record }: { slug: string; record: Title }) {
+  const { push } = useNavigation();
+  return (
+    <>
+      <div className={styles.actions}>
+        {showsPlayButton(record) ? (
+          <>
+            <button
+              type="button"
+              className={styles.play}
+              onClick={() => push(routePath('/watch/[slug]', { slug }))}
+            >
+              <PlayIcon size={20} weight="fill" color={colors.text} aria-hidden="true" />
+              {PLAY_LABEL}
+            </button>
+            {/* The film's download button takes this place. */}
+          </>
+        ) : null}
+        <FavoriteButton record={record} />
+      </div>
+      <p className={styles.synopsis} dir="auto">
+        {synopsisText(record.overview)}
+      </p>
+      {record.type === 'series' ? <SeasonsBlock slug={slug} seasons={record.downloads} /> : null}
+      <section>
+        <h2 className={styles.heading}>{GENRES_HEADING}</h2>
+        <p className={styles.meta} dir="auto">
+          {genresLine(record.genres)}
+        </p>
+      </section>
+      {record.actors.length > 0 ? (
+        <section>
+          <h2 className={styles.heading}>{CAST_HEADING}</h2>
+          <p className={styles.meta} dir="auto">
+            {joinNames(record.actors)}
+          </p>
+        </section>
+      ) : null}
+      <CommentsSection slug={slug} />
+    </>
   );
 }
 
@@ -213,7 +237,13 @@ function TitleDetail({ slug, record }: { slug: string; record: Title }) {
 export function TitleScreen() {
   const slug = useRouteParam('slug');
   const { back } = useNavigation();
-  const title = useQuery({ queryKey: titleKey(slug), queryFn: () => getTitle(slug) });
+  const queryClient = useQueryClient();
+  const title = useQuery({
+    queryKey: titleKey(slug),
+    queryFn: () => getTitle(slug),
+    // What the card that opened this page already knew, while the record loads.
+    placeholderData: () => findListedTitle(queryClient, slug),
+  });
 
   if (title.isError || (!title.isPending && !title.data)) {
     return (
@@ -239,5 +269,5 @@ export function TitleScreen() {
       </div>
     );
   }
-  return <TitleDetail slug={slug} record={title.data} />;
+  return <TitleDetail slug={slug} record={title.data} partial={title.isPlaceholderData} />;
 }

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import {
+  META_SEPARATOR,
   favoriteRequest,
   genresLine,
   joinNames,
   showsPlayButton,
   synopsisText,
-  titleMetaLine,
+  titleMetaParts,
 } from './titleRules';
 
 describe('title meta line', () => {
@@ -19,7 +20,7 @@ describe('title meta line', () => {
     [{ releaseDate: '2020', imdbRating: 0, durationMinutes: 0 }, '2020'],
     [{ releaseDate: '', imdbRating: null, durationMinutes: null }, ''],
   ])('%o gives "%s"', (fields, line) => {
-    expect(titleMetaLine(fields)).toBe(line);
+    expect(titleMetaParts(fields).join(META_SEPARATOR)).toBe(line);
   });
 });
 

@@ -26,10 +26,6 @@ export function titleMetaParts(fields: MetaFields): string[] {
   return parts;
 }
 
-export function titleMetaLine(fields: MetaFields): string {
-  return titleMetaParts(fields).join(META_SEPARATOR);
-}
-
 export function joinNames(items: readonly { name: string }[]): string {
   return items.map((item) => item.name).join('، ');
 }
