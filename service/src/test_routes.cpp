@@ -30,6 +30,40 @@ std::optional<T> member_or(const json& body, const char* name, T fallback) {
   }
   return value.get<T>();
 }
+
+// Adds `count` plain films to the drama genre, after every demo title in the default
+// order, so a category's catalogue can be paged through a thousand titles. They carry no
+// files; their posters are the generated artwork of their slugs.
+void add_bulk_films(Database& db, std::int64_t count) {
+  const auto now = unix_now();
+  const auto first =
+      db.scalar_int("SELECT COUNT(*) FROM titles WHERE slug LIKE 'bulk-%'").value_or(0);
+  const char* countries[] = {"ایران", "فرانسه", "آمریکا", "ژاپن"};
+  Transaction transaction(db);
+  for (std::int64_t n = first + 1; n <= first + count; ++n) {
+    const auto number = std::to_string(n);
+    const auto slug =
+        "bulk-" + std::string(number.size() < 4 ? 4 - number.size() : 0, '0') + number;
+    const auto name = "فیلم نمونه " + number;
+    const auto original = "Sample Film " + number;
+    const auto year = 1960 + n % 65;
+    db.run(
+        "INSERT INTO titles (slug, type, title, persian_title, original_title, overview, "
+        "release_date, year, duration_minutes, imdb_rating, imdb_votes, age_rating, has_dub, "
+        "has_sub, published_at, search_text) VALUES (?, 'movie', ?, ?, ?, ?, ?, ?, 95, ?, ?, "
+        "'PG-13', ?, ?, ?, ?)",
+        slug, name, name, original,
+        "فیلمی برای آزمودن فهرست‌های بلند.",
+        std::to_string(year) + "-06-15", year, 5.0 + static_cast<double>(n % 40) / 10.0, n * 37,
+        n % 2 == 0, n % 3 != 0, now - 400LL * 86400 - n * 60,
+        fold_for_search(name + " " + original));
+    const auto id = db.last_insert_id();
+    db.run("INSERT INTO title_genres (title_id, genre_slug, position) VALUES (?, 'drama', 0)", id);
+    db.run("INSERT INTO title_countries (title_id, country, position) VALUES (?, ?, 0)", id,
+           std::string(countries[n % 4]));
+  }
+  transaction.commit();
+}
 }  // namespace
 
 void add_test_routes(httplib::Server& server, Context& ctx) {
@@ -37,6 +71,21 @@ void add_test_routes(httplib::Server& server, Context& ctx) {
     auto lock = ctx.lock();
     seed_demo_data(ctx.db);
     send_ok(res, nullptr, json::object(), "داده‌های نمونه بازنشانی شد.");
+  });
+
+  server.Post("/api/v1/test/catalog/bulk", [&ctx](const httplib::Request& req,
+                                                  httplib::Response& res) {
+    auto body = read_json_object(req, res);
+    if (!body) {
+      return;
+    }
+    if (!body->contains("count") || !(*body)["count"].is_number_integer() ||
+        (*body)["count"].get<std::int64_t>() < 1 || (*body)["count"].get<std::int64_t>() > 5000) {
+      return send_invalid(res, "count", "تعداد باید عددی بین ۱ و ۵۰۰۰ باشد.");
+    }
+    auto lock = ctx.lock();
+    add_bulk_films(ctx.db, (*body)["count"].get<std::int64_t>());
+    send_ok(res, {{"total", ctx.db.scalar_int("SELECT COUNT(*) FROM titles").value_or(0)}});
   });
 
   server.Post("/api/v1/test/free-access",

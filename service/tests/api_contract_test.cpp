@@ -467,6 +467,22 @@ TEST_F(ApiContract, ControlApiSetsRolesAndSubscriptions) {
   EXPECT_EQ(get("/api/v1/auth/me", token).status, 401);  // reset drops every token
 }
 
+TEST_F(ApiContract, ControlApiAddsAThousandFilmsToDramaUntilReset) {
+  const auto before = get("/api/v1/movies?genres[]=drama&per_page=20").envelope["meta"];
+  const auto base = before["pagination"]["total"].get<int>();
+  expect_success_envelope(post("/api/v1/test/catalog/bulk", {{"count", 1000}}));
+  auto last = get("/api/v1/movies?genres[]=drama&per_page=20&page=" +
+                  std::to_string((base + 1000 + 19) / 20));
+  EXPECT_EQ(last.envelope["meta"]["pagination"]["total"], base + 1000);
+  EXPECT_EQ(last.envelope["meta"]["pagination"]["has_more"], false);
+  // After every demo title in the default order, the oldest last.
+  EXPECT_EQ(last.envelope["data"].back()["slug"], "bulk-1000");
+  EXPECT_EQ(get("/media/images/poster/bulk-0001.svg").status, 200);
+  expect_failure_envelope(post("/api/v1/test/catalog/bulk", {{"count", 0}}), 422);
+  expect_success_envelope(post("/api/v1/test/reset", json::object()));
+  EXPECT_EQ(get("/api/v1/movies?genres[]=drama").envelope["meta"]["pagination"]["total"], base);
+}
+
 TEST_F(ApiContract, BuiltClientWithSinglePageFallback) {
   for (const char* path : {"/", "/title/orbit", "/tv/noralux-news"}) {
     const auto reply = get(path);
