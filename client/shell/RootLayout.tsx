@@ -3,6 +3,8 @@ import { useEffect, useState } from 'react';
 import { BrowserRouter } from 'react-router';
 import { authStore, getAccessPolicy } from '../core';
 import { SafeAreaProvider } from '../ui/safeArea';
+import { AppUpdateNotice } from '../update/AppUpdateNotice';
+import { AppUpdateProvider } from '../update/AppUpdateProvider';
 import { AccessPolicyWatcher } from './accessPolicyWatcher';
 import { NavigationProvider } from './navigation';
 import { createQueryClient } from './queryClient';
@@ -31,9 +33,12 @@ export function RootLayout() {
       <SafeAreaProvider>
         <QueryClientProvider client={queryClient}>
           <AccessPolicyWatcher fetchPolicy={getAccessPolicy} />
-          <NavigationProvider>
-            <RootStack renderScreen={renderScreen} />
-          </NavigationProvider>
+          <AppUpdateProvider>
+            <AppUpdateNotice />
+            <NavigationProvider>
+              <RootStack renderScreen={renderScreen} />
+            </NavigationProvider>
+          </AppUpdateProvider>
         </QueryClientProvider>
       </SafeAreaProvider>
     </div>
