@@ -2,6 +2,7 @@
 
 #include "build_settings.hpp"
 #include "core/credentials/credential_commands.hpp"
+#include "core/downloads/download_family.hpp"
 #include "core/http/cookie_file.hpp"
 #include "core/http/http_transport.hpp"
 #include "core/installer/download_address.hpp"
@@ -9,6 +10,7 @@
 #include "core/media/media_relay.hpp"
 #include "core/tasks/blocking_pool.hpp"
 #include "platform/linux/command_message.hpp"
+#include "platform/linux/downloads/folder_chooser.hpp"
 #include "platform/linux/opener/url_opener.hpp"
 #include "platform/linux/secrets/libsecret_store.hpp"
 
@@ -19,6 +21,8 @@ namespace {
 std::shared_ptr<http::HttpTransport> g_http_transport;
 // Held here so shutdown_commands can stop its server threads.
 std::shared_ptr<media::MediaRelay> g_media_relay;
+// Held here so shutdown_commands can stop its transfers (partial files stay).
+std::shared_ptr<downloads::DownloadFamily> g_downloads;
 
 }  // namespace
 
@@ -35,6 +39,24 @@ void register_http_family(FamilyList& families, const HostServices& services) {
   relay.user_agent = settings.user_agent;
   g_media_relay = std::make_shared<media::MediaRelay>(relay);
   families.emplace_back("media", g_media_relay);
+
+  // Downloads into the storage folder, played back through the same relay.
+  downloads::DownloadSettings saving;
+  saving.default_folder = platform::default_download_folder();
+  saving.setting_file = platform::download_folder_setting_file(std::string(build::kAppId));
+  saving.user_agent = settings.user_agent;
+  saving.post_to_main = services.post_to_main;
+  saving.emit = [window = services.main_window](std::string_view event,
+                                                const nlohmann::json& payload) {
+    window->emit(event, payload);
+  };
+  saving.choose_folder = [window = services.main_window,
+                          folder = saving.default_folder](auto done) {
+    platform::choose_folder(window->window(), folder.parent_path(), std::move(done));
+  };
+  saving.relay = g_media_relay;
+  g_downloads = std::make_shared<downloads::DownloadFamily>(saving);
+  families.emplace_back("downloads", g_downloads);
 }
 
 void register_builtin_families(FamilyList& families, const HostServices& services) {
@@ -61,6 +83,8 @@ void register_host_commands(ipc::Dispatcher& dispatcher, const HostServices& ser
 void shutdown_commands() {
   if (g_http_transport)
     g_http_transport->shutdown();
+  if (g_downloads)
+    g_downloads->shutdown();
   if (g_media_relay)
     g_media_relay->shutdown();
 }

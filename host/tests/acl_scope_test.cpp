@@ -13,8 +13,10 @@ const PermissionTable& table() {
 }
 
 TEST(PermissionTable, HoldsTheShippedGrant) {
-  // 98 before the media relay's two commands (register_source, release_source).
-  EXPECT_EQ(table().size(), 100u);
+  // 98 before the media relay's two commands (register_source, release_source),
+  // then the six download commands.
+  EXPECT_EQ(table().size(), 106u);
+  EXPECT_NE(table().check("main", true, "plugin:downloads|start")->scope, nullptr);
   for (std::string_view allowed :
        {"plugin:app|version", "plugin:window|is_fullscreen", "plugin:window|set_fullscreen",
         "plugin:event|listen", "plugin:event|unlisten", "plugin:http|fetch",

@@ -86,6 +86,9 @@ constexpr std::array<std::string_view, 5> kHttpCommands = {"fetch", "fetch_send"
                                                            "fetch_cancel", "fetch_cancel_body"};
 // The media relay fetches too: its sources are held to the same URL scope.
 constexpr std::array<std::string_view, 2> kMediaCommands = {"register_source", "release_source"};
+// Downloads fetch too: every command gets the scope, `start` checks its address.
+constexpr std::array<std::string_view, 6> kDownloadCommands = {"start", "pause",  "remove",
+                                                               "play",  "folder", "choose_folder"};
 
 // Glob match for window labels: "*" any run, "?" one character.
 bool glob_matches(std::string_view pattern, std::string_view text) {
@@ -145,6 +148,11 @@ PermissionTable PermissionTable::shipped(const ScopeSettings& settings) {
   }
   for (std::string_view command : kMediaCommands) {
     const std::string name = "plugin:media|" + std::string(command);
+    table.commands_.insert(name);
+    table.http_commands_.insert(name);
+  }
+  for (std::string_view command : kDownloadCommands) {
+    const std::string name = "plugin:downloads|" + std::string(command);
     table.commands_.insert(name);
     table.http_commands_.insert(name);
   }

@@ -107,6 +107,24 @@ void MediaRelay::register_source(const ipc::Invocation& call, const acl::Command
   respond(ipc::json_reply({{"id", id.value()}, {"url", server.value()->address_of(id.value())}}));
 }
 
+Result<std::pair<std::string, std::string>> MediaRelay::register_file(std::filesystem::path path,
+                                                                      ipc::PageId page) {
+  if (stopped_)
+    return Failure{std::string(kStoppedText)};
+  auto id = draw_source_id();
+  if (!id)
+    return Failure{id.error()};
+  auto server = running_server();
+  if (!server)
+    return Failure{server.error()};
+  Source source;
+  source.page = page;
+  source.local_file = std::move(path);
+  if (!registry_->add(id.value(), std::move(source)))
+    return Failure{std::string(kStoppedText)};
+  return std::pair{id.value(), server.value()->address_of(id.value())};
+}
+
 void MediaRelay::page_gone(ipc::PageId page) {
   registry_->page_gone(page);
 }

@@ -9,7 +9,10 @@
 // The relay server starts with the first registration. Sources belong to the
 // page that registered them and die with it (page_gone).
 #include <cstddef>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/ipc/dispatcher.hpp"
 #include "core/media/relay_server.hpp"
@@ -28,6 +31,11 @@ class MediaRelay final : public ipc::CommandFamily {
   void invoke(std::string_view command, const ipc::Invocation& call, const acl::CommandGrant& grant,
               ipc::Responder respond) override;
   void page_gone(ipc::PageId page) override;
+
+  // Serves a file of this machine at a relay address of its own, with ranges;
+  // the caller has checked the path. Answers {id, url}.
+  Result<std::pair<std::string, std::string>> register_file(std::filesystem::path path,
+                                                            ipc::PageId page);
 
   // Stops the relay server and joins its threads; running transfers end.
   // Idempotent; called at application exit.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -116,7 +118,44 @@ struct RelayServer::Impl {
     return request;
   }
 
+  // A completed download: the server library cuts the asked range itself.
+  static void serve_file(const std::filesystem::path& path, httplib::Response& res) {
+    auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!*file || error) {
+      res.status = 404;
+      return;
+    }
+    const std::string extension = text::lower_ascii(path.extension().native());
+    const char* type = extension == ".mkv"    ? "video/x-matroska"
+                       : extension == ".webm" ? "video/webm"
+                                              : "video/mp4";
+    res.set_header("Accept-Ranges", "bytes");
+    res.set_content_provider(
+        static_cast<std::size_t>(size), type,
+        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          char buffer[64 * 1024];
+          file->clear();
+          file->seekg(static_cast<std::streamoff>(offset));
+          while (length > 0) {
+            const std::size_t want = std::min(length, sizeof buffer);
+            file->read(buffer, static_cast<std::streamsize>(want));
+            const auto got = static_cast<std::size_t>(file->gcount());
+            if (got == 0 || !sink.write(buffer, got))
+              return false;
+            length -= got;
+          }
+          return true;
+        });
+  }
+
   void relay(const httplib::Request& req, httplib::Response& res) {
+    if (const auto source = registry->find(req.matches[1].str());
+        source && !source->local_file.empty()) {
+      allow_own_origin(req, res);
+      return serve_file(source->local_file, res);
+    }
     // Ranges go to the upstream and its answer comes back as it is: the server
     // library must not cut the body a second time. (The request object is the
     // library's own mutable one; the handler just sees it as const.)

@@ -3,6 +3,7 @@
 // registered it; releasing it or the page going away forgets it and stops the
 // relayed requests still running for it. Safe from any thread.
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@ struct Source {
   ipc::PageId page = 0;
   std::shared_ptr<const scope::ParsedUrl> target;  // checked against the scope at registration
   std::vector<http::Header> headers;               // sent with every relayed request
+  // A file on this machine (a completed download) served instead of `target`.
+  std::filesystem::path local_file;
 };
 
 class SourceRegistry {

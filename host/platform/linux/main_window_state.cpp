@@ -71,7 +71,11 @@ void MainWindowState::resized(int width, int height) {
   height_ = height;
   const int scale = window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1;
   const nlohmann::json payload{{"width", width * scale}, {"height", height * scale}};
-  for (const auto& delivery : events_.emit(kResizeEvent, payload))
+  emit(kResizeEvent, payload);
+}
+
+void MainWindowState::emit(std::string_view event, const nlohmann::json& payload) {
+  for (const auto& delivery : events_.emit(event, payload))
     deliver(delivery);
 }
 

@@ -26,6 +26,7 @@ class MainWindowState : public std::enable_shared_from_this<MainWindowState> {
   void detach();
 
   bool is_fullscreen() const { return fullscreen_; }
+  GtkWindow* window() const { return window_; }  // null before attach and after destroy
   // Asks for the state and calls `done` once the window reports it (or after the
   // wait above, or at once when nothing needs to change).
   void request_fullscreen(bool fullscreen, std::function<void()> done);
@@ -39,6 +40,8 @@ class MainWindowState : public std::enable_shared_from_this<MainWindowState> {
   void set_current_page(ipc::PageId page) { current_page_ = page; }
 
   EventHub& events() { return events_; }
+  // Delivers `event` to the current document's listeners.
+  void emit(std::string_view event, const nlohmann::json& payload);
 
  private:
   struct Waiter {
