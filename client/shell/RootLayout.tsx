@@ -1,4 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
+import type { QueryClient } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { BrowserRouter } from 'react-router';
 import { authStore, getAccessPolicy } from '../core';
@@ -18,8 +19,8 @@ import styles from './RootLayout.module.css';
  * Nothing waits for the faces or the signed-in state; the restore starts after the
  * first draw.
  */
-export function RootLayout() {
-  const [queryClient] = useState(createQueryClient);
+export function RootLayout({ queryClient: given }: { queryClient?: QueryClient }) {
+  const [queryClient] = useState(() => given ?? createQueryClient());
 
   useEffect(() => {
     // Shares one run however often it is asked for.
@@ -45,11 +46,14 @@ export function RootLayout() {
   );
 }
 
-/** The app: the root layout over the window's own address and history. */
-export function App() {
+/**
+ * The app: the root layout over the window's own address and history, with the cache
+ * the start-up may already have filled.
+ */
+export function App({ queryClient }: { queryClient?: QueryClient }) {
   return (
     <BrowserRouter>
-      <RootLayout />
+      <RootLayout queryClient={queryClient} />
     </BrowserRouter>
   );
 }

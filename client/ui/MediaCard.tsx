@@ -2,6 +2,7 @@ import { memo, useState } from 'react';
 import { Link } from '../shell/navigation';
 import { routePath } from '../shell/routes';
 import { StarIcon } from './icons';
+import { countDraw } from './renderProbe';
 import {
   DEFAULT_CARD_WIDTH,
   cardAccessibleName,
@@ -33,6 +34,7 @@ function Poster({ url }: { url: string }) {
 }
 
 function MediaCardView({ title, width = DEFAULT_CARD_WIDTH }: MediaCardProps) {
+  countDraw('MediaCard');
   const rating = ratingBadgeText(title.imdbRating);
   return (
     <Link

@@ -26,6 +26,9 @@ export const type = { caption: 12, body: 14, base: 16, title: 20, heading: 28, h
 
 export const motion = { fast: 150, normal: 220, slow: 300 } as const;
 
+/** The keyboard focus ring every focusable widget shows (`:focus-visible`). */
+export const focusRing = { color: colors.cyan, width: 2, offset: 2 } as const;
+
 export const fonts = {
   regular: 'Vazirmatn',
   semiBold: 'VazirmatnSemiBold',
@@ -59,6 +62,9 @@ export function themeCustomProperties(): Record<string, string> {
     properties[`--font-${kebab(name)}`] = `'${value}', sans-serif`;
   }
   properties['--font-system'] = SYSTEM_FONT_STACK;
+  properties['--color-focus'] = focusRing.color;
+  properties['--focus-ring-width'] = `${focusRing.width}px`;
+  properties['--focus-ring-offset'] = `${focusRing.offset}px`;
   return properties;
 }
 

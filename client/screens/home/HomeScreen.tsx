@@ -1,20 +1,20 @@
 import { useQuery } from '@tanstack/react-query';
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { noraluxMarkUrl } from '../../assets/brand';
-import { getCatalog, getSlides } from '../../core';
 import type { Slide, Title } from '../../core';
 import { Link } from '../../shell/navigation';
 import { routePath } from '../../shell/routes';
 import { PlayCircleIcon } from '../../ui/icons';
-import { railCardWidth } from '../../ui/layout';
+import { railCardWidth, railSnapInterval } from '../../ui/layout';
 import { MediaCard } from '../../ui/MediaCard';
 import { Screen } from '../../ui/Screen';
 import { ErrorState, LoadingState } from '../../ui/states';
 import { colors } from '../../ui/theme';
 import { useWindowWidth } from '../../ui/useWindowWidth';
+import { useWheelRail } from '../../ui/wheelRail';
+import { homeCatalogQuery, slidesQuery } from './homeQueries';
 import {
   FILMS_HEADING,
-  HOME_PAGE_SIZE,
   SERIES_HEADING,
   featuredName,
   featuredPicture,
@@ -36,9 +36,6 @@ function useMarkFirstPaint(ready: boolean) {
     return () => cancelAnimationFrame(frame);
   }, [ready]);
 }
-
-export const HOME_CATALOG_KEY = ['home-catalog'] as const;
-export const SLIDES_KEY = ['slides'] as const;
 
 function BrandRow() {
   return (
@@ -87,6 +84,15 @@ function FeaturedBlock({ slide }: { slide: Slide }) {
   );
 }
 
+/** The featured block's place while the slides load, so the rails never move down. */
+function FeaturedPlaceholder() {
+  return (
+    <div className={styles.featured} aria-hidden="true">
+      <div className={styles.picture} />
+    </div>
+  );
+}
+
 function Rail({
   heading,
   titles,
@@ -100,25 +106,31 @@ function Rail({
   return (
     <section className={styles.rail} aria-label={heading}>
       <h2 className={styles.railHeading}>{heading}</h2>
-      <div className={styles.railScroller}>
-        {titles.map((title) => (
-          <div key={title.slug || title.id} className={styles.snapItem}>
-            <MediaCard title={title} width={cardWidth} />
-          </div>
-        ))}
-      </div>
+      <RailScroller titles={titles} cardWidth={cardWidth} />
     </section>
+  );
+}
+
+/** First card at the right end; a plain mouse wheel moves it card by card. */
+function RailScroller({ titles, cardWidth }: { titles: Title[]; cardWidth: number }) {
+  const scroller = useRef<HTMLDivElement>(null);
+  useWheelRail(scroller, railSnapInterval(cardWidth), true);
+  return (
+    <div className={styles.railScroller} ref={scroller}>
+      {titles.map((title) => (
+        <div key={title.slug || title.id} className={styles.snapItem}>
+          <MediaCard title={title} width={cardWidth} />
+        </div>
+      ))}
+    </div>
   );
 }
 
 /** The first tab: brand, one featured title and the newest films and series. */
 export function HomeScreen() {
   const width = useWindowWidth();
-  const catalog = useQuery({
-    queryKey: HOME_CATALOG_KEY,
-    queryFn: () => getCatalog({ sort: '-published_at', perPage: HOME_PAGE_SIZE }),
-  });
-  const slides = useQuery({ queryKey: SLIDES_KEY, queryFn: getSlides });
+  const catalog = useQuery(homeCatalogQuery);
+  const slides = useQuery(slidesQuery);
   useMarkFirstPaint(catalog.isSuccess);
 
   // A failed refresh counts as failed even while an older page is held.
@@ -145,6 +157,7 @@ export function HomeScreen() {
       <div className={styles.scroller} data-scroller="home">
         <BrandRow />
         {featured ? <FeaturedBlock slide={featured} /> : null}
+        {slides.isPending ? <FeaturedPlaceholder /> : null}
         <Rail heading={FILMS_HEADING} titles={films} cardWidth={cardWidth} />
         <Rail heading={SERIES_HEADING} titles={series} cardWidth={cardWidth} />
       </div>
