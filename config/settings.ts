@@ -1,6 +1,7 @@
 // Reads the build-time settings (the same file CMake reads) for the client build.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { settingsProblems } from '../client/core/api/settingsRules.ts';
 
 export interface Settings {
   API_BASE_URL: string;
@@ -12,7 +13,13 @@ export interface Settings {
 export function readSettings(): Settings {
   const file =
     process.env.NORALUX_SETTINGS ?? fileURLToPath(new URL('./settings.json', import.meta.url));
-  return JSON.parse(readFileSync(file, 'utf8')) as Settings;
+  const settings = JSON.parse(readFileSync(file, 'utf8')) as Settings;
+  // A build with settings that would misaddress the service stops here, saying why.
+  const problems = settingsProblems(settings);
+  if (problems.length > 0) {
+    throw new Error(`Build settings in ${file} are not valid:\n- ${problems.join('\n- ')}`);
+  }
+  return settings;
 }
 
 /** Compile-time constants visible to client code as `import.meta.env.NORALUX_*`. */
