@@ -3,6 +3,7 @@ import type { QueryClient } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { BrowserRouter } from 'react-router';
 import { authStore, getAccessPolicy } from '../core';
+import { hydrateDownloads } from '../downloads/manager';
 import { SafeAreaProvider } from '../ui/safeArea';
 import { AppUpdateNotice } from '../update/AppUpdateNotice';
 import { AppUpdateProvider } from '../update/AppUpdateProvider';
@@ -25,6 +26,7 @@ export function RootLayout({ queryClient: given }: { queryClient?: QueryClient }
   useEffect(() => {
     // Shares one run however often it is asked for.
     void authStore.getState().bootstrap();
+    void hydrateDownloads();
   }, []);
 
   useEffect(() => dropUserEntriesOnUserChange(authStore, queryClient), [queryClient]);

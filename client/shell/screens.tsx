@@ -66,6 +66,14 @@ export const SCREENS: Partial<Record<RouteName, ComponentType>> = {
     () => import('../screens/subscription/PurchaseScreen'),
     (loaded) => loaded.PurchaseScreen,
   ),
+  downloads: lazyScreen(
+    () => import('../screens/downloads/DownloadsScreen'),
+    (loaded) => loaded.DownloadsScreen,
+  ),
+  'downloads/[id]': lazyScreen(
+    () => import('../screens/downloads/OfflinePlayerScreen'),
+    (loaded) => loaded.OfflinePlayerScreen,
+  ),
   'subscription/result': lazyScreen(
     () => import('../screens/subscription/ResultScreen'),
     (loaded) => loaded.ResultScreen,

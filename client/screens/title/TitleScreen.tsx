@@ -6,6 +6,7 @@ import { sharedKeys } from '../../core/queryKeys';
 import { useNavigation } from '../../shell/navigation';
 import { useRouteParam } from '../../shell/routeContext';
 import { CommentsSection } from './comments/CommentsSection';
+import { DownloadButton } from './downloads/DownloadButton';
 import { routePath } from '../../shell/routes';
 import { BackButton } from '../../ui/BackButton';
 import { HeartIcon, PlayIcon } from '../../ui/icons';
@@ -98,7 +99,15 @@ function FavoriteButton({ record }: { record: Title }) {
   );
 }
 
-function SeasonsBlock({ slug, seasons }: { slug: string; seasons: SeasonDownloads[] }) {
+function SeasonsBlock({
+  slug,
+  seasons,
+  record,
+}: {
+  slug: string;
+  seasons: SeasonDownloads[];
+  record: Title;
+}) {
   const { push } = useNavigation();
   return (
     <section>
@@ -136,7 +145,12 @@ function SeasonsBlock({ slug, seasons }: { slug: string; seasons: SeasonDownload
                   />
                   <span dir="auto">{episodeLabel(episode.episode)}</span>
                 </button>
-                {/* The compact download button of this episode takes this place. */}
+                <DownloadButton
+                  title={record}
+                  season={season.season}
+                  episode={episode.episode}
+                  compact
+                />
               </div>
             ))}
           </div>
@@ -205,7 +219,7 @@ function FullBody({ slug, record }: { slug: string; record: Title }) {
               <PlayIcon size={20} weight="fill" color={colors.text} aria-hidden="true" />
               {PLAY_LABEL}
             </button>
-            {/* The film's download button takes this place. */}
+            <DownloadButton title={record} />
           </>
         ) : null}
         <FavoriteButton record={record} />
@@ -213,7 +227,9 @@ function FullBody({ slug, record }: { slug: string; record: Title }) {
       <p className={styles.synopsis} dir="auto">
         {synopsisText(record.overview)}
       </p>
-      {record.type === 'series' ? <SeasonsBlock slug={slug} seasons={record.downloads} /> : null}
+      {record.type === 'series' ? (
+        <SeasonsBlock slug={slug} seasons={record.downloads} record={record} />
+      ) : null}
       <section>
         <h2 className={styles.heading}>{GENRES_HEADING}</h2>
         <p className={styles.meta} dir="auto">
