@@ -12,6 +12,7 @@
 
 #include "core/text/ascii.hpp"
 #include "platform/linux/command_message.hpp"
+#include "platform/linux/context_menu.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 
 namespace noralux::platform {
@@ -416,6 +417,8 @@ WebKitWebView* WebHost::Impl::create_main_window(bool automation) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_main_decide_policy), this);
+  // No menu item may open a window, reload or navigate the app's page.
+  reduce_context_menus_of(view);
   // Only an automation session closes the main view; a page cannot close the app.
   if (automation)
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
