@@ -1,5 +1,7 @@
 #include "app/commands.hpp"
 
+#include <cstdlib>
+
 #include "build_settings.hpp"
 #include "core/credentials/credential_commands.hpp"
 #include "core/downloads/download_family.hpp"
@@ -45,6 +47,9 @@ void register_http_family(FamilyList& families, const HostServices& services) {
   saving.default_folder = platform::default_download_folder();
   saving.setting_file = platform::download_folder_setting_file(std::string(build::kAppId));
   saving.user_agent = settings.user_agent;
+  // The end-to-end tests slow transfers down to catch them running.
+  if (const char* limit = std::getenv("NORALUX_DOWNLOAD_MAX_BYTES_PER_SECOND"))
+    saving.max_bytes_per_second = std::strtoull(limit, nullptr, 10);
   saving.post_to_main = services.post_to_main;
   saving.emit = [window = services.main_window](std::string_view event,
                                                 const nlohmann::json& payload) {

@@ -133,6 +133,7 @@ void DownloadFamily::start(const ipc::Invocation& call, const acl::CommandGrant&
   request.user_agent = settings_.user_agent;
   request.final_path = final_path.value();
   request.validator = optional_string(call, "validator");
+  request.max_bytes_per_second = settings_.max_bytes_per_second;
 
   auto running = std::make_unique<Running>();
   running->final_path = final_path.value();

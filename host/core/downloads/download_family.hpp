@@ -41,6 +41,7 @@ struct DownloadSettings {
   std::filesystem::path default_folder;  // "Noralux" in the documents folder
   std::filesystem::path setting_file;    // keeps the folder the user chose
   std::string user_agent;
+  std::uint64_t max_bytes_per_second = 0;  // 0: no limit
   ipc::PostToMain post_to_main;
   // Delivers an event to the pages listening for it (main thread).
   std::function<void(std::string_view event, const nlohmann::json& payload)> emit;

@@ -245,6 +245,10 @@ CURLcode perform(Attempt& attempt, const std::string& validator) {
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Attempt::on_tick);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &attempt);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  if (request.max_bytes_per_second > 0) {
+    curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(request.max_bytes_per_second));
+  }
   if (!request.user_agent.empty())
     curl_easy_setopt(e, CURLOPT_USERAGENT, request.user_agent.c_str());
   return curl_easy_perform(e);

@@ -29,6 +29,8 @@ struct TransferRequest {
   // The validator the partial file's bytes came with; when empty, the one kept
   // beside the partial file. Without either the file starts again.
   std::string validator;
+  // Bytes per second at most; 0 for no limit.
+  std::uint64_t max_bytes_per_second = 0;
 };
 
 struct TransferProgress {

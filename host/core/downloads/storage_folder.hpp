@@ -19,7 +19,7 @@ inline constexpr std::string_view kPartialSuffix = ".part";
 inline constexpr std::string_view kValidatorSuffix = ".part.validator";
 
 // The final file's path for `name`: one path component, not "." or "..", no
-// slash, backslash, control character or NUL, valid UTF-8, at most 200 bytes,
+// slash, backslash, control character or NUL, valid UTF-8, at most 255 bytes,
 // not ending in the partial or validator suffix.
 Result<std::filesystem::path> file_in_folder(const std::filesystem::path& folder,
                                              std::string_view name);
