@@ -1,6 +1,7 @@
 // The download button beside "تماشا" (film) or beside an episode (compact), and
 // the sheet of download choices it opens.
 import { useEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { enqueueDownload } from '../../../downloads/manager';
 import { formatFileSize, getDownloadChoices } from '../../../downloads/records';
 import type { Title } from '../../../core';
@@ -107,7 +108,8 @@ export function DownloadSheet({ title, season, episode, choices, onClose }: Shee
     }
   };
 
-  return (
+  // Over the whole window, outside the screen's own (moving) layer.
+  return createPortal(
     <div
       className={styles.backdrop}
       onClick={onClose}
@@ -168,6 +170,7 @@ export function DownloadSheet({ title, season, episode, choices, onClose }: Shee
         </div>
         <p className={styles.hint}>{SHEET_TEXTS.hint}</p>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
