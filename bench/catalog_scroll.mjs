@@ -121,12 +121,22 @@ const SCROLL = `
       longestFrame = Math.max(longestFrame, gap);
       if (gap > frame * 1.5) dropped += Math.round(gap / frame) - 1;
       cards = Math.max(cards, list.querySelectorAll('a[aria-label^="مشاهده "]').length);
-      if (list.querySelector('a[aria-label="' + lastCard + '"]')) break;
+      const atEnd = list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+      if (atEnd && list.querySelector('a[aria-label="' + lastCard + '"]')) break;
       if (now - from > 300000) return done({ error: 'the end did not come' });
       list.scrollTop += 60;
     }
     done({ cards, frames, dropped, longestFrame, longestTask, seconds: (last - from) / 1000 });
   })();`;
+
+// Runs in the page: swaps the document for a plain scroller as tall as the catalogue
+// was, with only the last card's label at its bottom, to measure the floor.
+const PLAIN_PAGE = `
+  const height = document.querySelector('[data-scroller="catalog"]').scrollHeight;
+  document.body.innerHTML = '<div data-scroller="catalog" style="height:100vh;overflow-y:auto">'
+    + '<div style="height:' + height + 'px;position:relative"><a style="position:absolute;bottom:0">.</a>'
+    + '</div></div>';
+  document.querySelector('[data-scroller="catalog"] a').setAttribute('aria-label', arguments[0]);`;
 
 function report(engine, result) {
   if (result.error) throw new Error(`${engine}: ${result.error}`);
@@ -139,23 +149,43 @@ function report(engine, result) {
   );
 }
 
+async function scrollInChromium(browser, label, { posters }) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    if (!posters) await page.route('**/media/images/**', (route) => route.abort());
+    await page.goto('http://localhost:8080/category/drama');
+    // The same body as in the host, where it runs as an asynchronous WebDriver script.
+    const run = () =>
+      page.evaluate(
+        ([script, lastCard]) =>
+          new Promise((resolve) => {
+            new Function(script).call(null, lastCard, resolve);
+          }),
+        [SCROLL, LAST_CARD],
+      );
+    report(label, await run());
+    if (!posters) return;
+    // The floor: the same scroll over a plain page of the same height, no cards at all.
+    await page.evaluate(
+      ([script, lastCard]) => new Function(script).call(null, lastCard),
+      [PLAIN_PAGE, LAST_CARD],
+    );
+    report(`${label}, plain page of the same height`, await run());
+  } finally {
+    await page.close();
+  }
+}
+
 async function inChromium() {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu'],
   });
   try {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto('http://localhost:8080/category/drama');
-    // The same body as in the host, where it runs as an asynchronous WebDriver script.
-    const result = await page.evaluate(
-      ([script, lastCard]) =>
-        new Promise((resolve) => {
-          new Function(script).call(null, lastCard, resolve);
-        }),
-      [SCROLL, LAST_CARD],
-    );
-    report('Chromium', result);
+    await scrollInChromium(browser, 'Chromium', { posters: true });
+    // The service's posters are SVG, which this engine draws on the main thread: the
+    // same scroll without them tells the grid's own share.
+    await scrollInChromium(browser, 'Chromium, posters left out', { posters: false });
   } finally {
     await browser.close();
   }
@@ -189,6 +219,15 @@ async function inHost() {
       args: [LAST_CARD],
     });
     report('host', result);
+    await call(driver.base, 'POST', `${path}/execute/sync`, {
+      script: PLAIN_PAGE,
+      args: [LAST_CARD],
+    });
+    const floor = await call(driver.base, 'POST', `${path}/execute/async`, {
+      script: SCROLL,
+      args: [LAST_CARD],
+    });
+    report('host, plain page of the same height', floor);
   } finally {
     if (sessionId) await call(driver.base, 'DELETE', `/session/${sessionId}`).catch(() => {});
     driver.stop();
