@@ -171,8 +171,12 @@ export function DownloadsScreen() {
         {entries.length === 0 ? (
           <div className={styles.empty}>
             <DownloadIcon size={64} color={colors.brandLight} aria-hidden="true" />
-            <h2 className={styles.emptyTitle}>{DOWNLOADS_TEXTS.emptyTitle}</h2>
-            <p className={styles.emptyHint}>{DOWNLOADS_TEXTS.emptyHint}</p>
+            <h2 className={styles.emptyTitle} dir="rtl">
+              {DOWNLOADS_TEXTS.emptyTitle}
+            </h2>
+            <p className={styles.emptyHint} dir="rtl">
+              {DOWNLOADS_TEXTS.emptyHint}
+            </p>
           </div>
         ) : (
           <div className={styles.list}>

@@ -168,7 +168,9 @@ export function DownloadSheet({ title, season, episode, choices, onClose }: Shee
             </button>
           ))}
         </div>
-        <p className={styles.hint}>{SHEET_TEXTS.hint}</p>
+        <p className={styles.hint} dir="rtl">
+          {SHEET_TEXTS.hint}
+        </p>
       </div>
     </div>,
     document.body,
