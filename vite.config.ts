@@ -17,12 +17,39 @@ function deferEntryScripts(): Plugin {
   };
 }
 
+// The two faces the home screen's first frame draws with are asked for next to the
+// main script, not only once the first text in them has been laid out.
+const FIRST_FRAME_FACES = /^assets\/Vazirmatn-(Regular|Bold)-[\w-]+\.ttf$/;
+
+function preloadFirstFrameFaces(): Plugin {
+  return {
+    name: 'noralux-preload-first-frame-faces',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (_html, context) =>
+        Object.keys(context.bundle ?? {})
+          .filter((file) => FIRST_FRAME_FACES.test(file))
+          .map((file) => ({
+            tag: 'link',
+            attrs: {
+              rel: 'preload',
+              as: 'font',
+              type: 'font/ttf',
+              href: `/${file}`,
+              crossorigin: '',
+            },
+            injectTo: 'head' as const,
+          })),
+    },
+  };
+}
+
 // The client build lands in build/client; the host embeds every file there.
 export default defineConfig({
   root: 'client',
   base: '/',
   publicDir: 'public',
-  plugins: [react(), deferEntryScripts()],
+  plugins: [react(), deferEntryScripts(), preloadFirstFrameFaces()],
   define: settingsDefines(),
   build: {
     outDir: '../build/client',

@@ -105,8 +105,10 @@ function StackLayer({
       data-shown={shown}
       data-leaving={leaving || undefined}
       tabIndex={-1}
+      // Only the top screen is there for input and for assistive technology; the ones
+      // it covers may still be seen during a transition or beneath a modal.
       inert={!focused}
-      aria-hidden={!shown || leaving}
+      aria-hidden={!focused}
     >
       <ScreenSlot path={entry.path} focused={focused} renderScreen={renderScreen} />
     </div>
