@@ -57,6 +57,8 @@ async function open(path: string): Promise<void> {
 }
 
 async function screenshot(name: string): Promise<void> {
+  // Lets a screen that just arrived finish its entrance before it is pictured.
+  await new Promise((resolve) => setTimeout(resolve, 800));
   writeFileSync(join(SHOTS, `${name}.png`), await shoot());
 }
 
@@ -139,10 +141,11 @@ afterAll(async () => {
 describe('downloads in the real host', () => {
   it('shows the empty state before anything is downloaded', async () => {
     await open('downloads');
-    await waitFor(() => present('h1'), Boolean);
-    expect(await script<string>('return document.body.textContent')).toContain(
-      'هنوز چیزی دانلود نکردهاید',
-    );
+    // The tab's own heading, on screen (not a hidden tab's).
+    const shown = `const h = Array.from(document.querySelectorAll('h2'))
+      .find((e) => e.textContent === 'هنوز چیزی دانلود نکردهاید');
+      return !!h && h.getBoundingClientRect().width > 0 && h.checkVisibility();`;
+    expect(await waitFor(() => script<boolean>(shown), Boolean)).toBe(true);
     await screenshot('empty');
   });
 
@@ -186,6 +189,7 @@ describe('downloads in the real host', () => {
   });
 
   it('pauses and resumes', async () => {
+    expect(await card()).toMatchObject({ status: 'downloading' });
     await page.click('button[aria-label="توقف دانلود"]');
     const paused = await waitForCard((state) => state?.status === 'paused');
     expect(paused?.line).toBe('دانلود متوقف شده');
@@ -255,8 +259,15 @@ describe('downloads in the real host', () => {
     await service.ensure();
     await open('downloads');
     await waitForCard((state) => state?.status === 'completed');
-    await page.click('button[aria-label^="حذف دانلود"]');
-    const text = await waitFor(dialogText, (value) => value !== null);
+    // A press while the screen is still settling may land before its handler is live.
+    const text = await waitFor(
+      async () => {
+        if ((await dialogText()) === null) await page.click('button[aria-label^="حذف دانلود"]');
+        return dialogText();
+      },
+      (value) => value !== null,
+      { tries: 30, intervalMs: 300 },
+    );
     expect(text).toContain('حذف دانلود');
     expect(text).toContain('فایل ذخیرهشده هم حذف شود؟');
     expect(await script<string>(`return document.activeElement.textContent`)).toBe('انصراف');
@@ -265,4 +276,34 @@ describe('downloads in the real host', () => {
     expect(await waitForCard((state) => state === null)).toBeNull();
     expect(readdirSync(FOLDER).filter((name) => name.includes('720p'))).toEqual([]);
   });
+});
+
+describe('a Matroska download', () => {
+  it('plays offline through the desktop media adapter over the relay', async () => {
+    // A service started again by this suite has forgotten the earlier sign-in.
+    await service.ensure();
+    await core(session, 'logout');
+    expect(await core(session, 'login', ...SUBSCRIBER)).toMatchObject({ ok: true });
+    await open(`title/${FILM}`);
+    await page.click('button[aria-label="دانلود فیلم"]');
+    await page.click('button[aria-label^="دانلود 480p · زبان اصلی"]');
+    const done = await waitForCard((state) => state?.status === 'completed', 900);
+    expect(done?.line).toBe('آمادهٔ پخش آفلاین');
+    expect(readdirSync(FOLDER).some((name) => name.endsWith('-480p-f10.mkv'))).toBe(true);
+    service.stop();
+    await page.click('button[aria-label^="پخش آفلاین"]');
+    const playing = await waitFor(
+      () =>
+        script<{ src: string; time: number; error: number | null } | null>(
+          `const v = document.querySelector('video[data-offline-id]');
+           return v ? { src: v.getAttribute('src'), time: v.currentTime, error: v.error ? v.error.code : null } : null;`,
+        ),
+      (state) => (state?.time ?? 0) > 1 || (state?.error ?? null) !== null,
+      { tries: 300 },
+    );
+    expect(playing?.error ?? null).toBeNull();
+    // The adapter's media source, fed from the relay's copy of the local file.
+    expect(playing?.src).toMatch(/^blob:/);
+    expect(playing?.time).toBeGreaterThan(1);
+  }, 180_000);
 });
