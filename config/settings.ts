@@ -8,6 +8,8 @@ export interface Settings {
   GITHUB_API_ORIGIN: string;
   GITHUB_WEB_ORIGIN: string;
   RELEASE_OWNER: string;
+  /** The host trusts the local gateway's own certificate on loopback; absent means off. */
+  TRUST_LOCAL_GATEWAY_CERTIFICATE?: boolean;
 }
 
 export function readSettings(): Settings {

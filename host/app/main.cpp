@@ -9,11 +9,13 @@
 
 #include "app/application_context.hpp"
 #include "app/commands.hpp"
+#include "build_settings.hpp"
 #include "core/bridge/bridge_script.hpp"
 #include "core/ipc/dispatcher.hpp"
 #include "platform/linux/big_stack_thread.hpp"
 #include "platform/linux/bridge_template.hpp"
 #include "platform/linux/command_message.hpp"
+#include "platform/linux/gateway_trust.hpp"
 #include "platform/linux/invoke_key_source.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/web_host.hpp"
@@ -106,6 +108,12 @@ int main(int argc, char** argv) {
   settings.icon_rgba = context.icon_rgba;
   settings.icon_size = context.icon_size;
   settings.automation = automation;
+  if constexpr (build::kTrustLocalGatewayCertificate) {
+    const char* pinned = g_getenv("NORALUX_GATEWAY_CERTIFICATE");
+    settings.gateway_certificate = platform::gateway_certificate_path(
+        pinned != nullptr ? std::optional<std::string>(pinned) : std::nullopt,
+        g_get_user_data_dir());
+  }
   auto host = platform::WebHost::create(std::move(settings), dispatcher, services.main_window);
   if (!host)
     fail(std::string(kRunFailure) + ": " + host.error());

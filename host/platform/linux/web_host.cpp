@@ -13,7 +13,9 @@
 #include "core/text/ascii.hpp"
 #include "platform/linux/command_message.hpp"
 #include "platform/linux/context_menu.hpp"
+#include "platform/linux/gateway_trust.hpp"
 #include "platform/linux/gobject_ptr.hpp"
+#include "platform/linux/popup_window.hpp"
 
 namespace noralux::platform {
 namespace {
@@ -22,8 +24,6 @@ constexpr int kMainWidth = 1280;
 constexpr int kMainHeight = 800;
 constexpr int kMainMinWidth = 640;
 constexpr int kMainMinHeight = 400;
-constexpr int kPopupWidth = 500;
-constexpr int kPopupHeight = 650;
 constexpr std::string_view kMainLabel = "main";
 constexpr std::string_view kEntryUrl = "noralux://localhost/";
 constexpr GdkRGBA kBackground{6.0 / 255.0, 8.0 / 255.0, 16.0 / 255.0, 1.0};
@@ -286,6 +286,7 @@ void on_view_close(WebKitWebView* view, gpointer /*data*/) {
 void on_ready_to_show(WebKitWebView* view, gpointer /*data*/) {
   if (GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(window)) {
     gtk_widget_show_all(window);
+    fit_popup_page(window);
   }
 }
 
@@ -350,6 +351,11 @@ Status WebHost::Impl::build_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, channel_scheme.c_str());
+
+  // The local gateway's own certificate, for the loopback address alone; a missing
+  // or unreadable file leaves the normal checks in place.
+  if (settings.gateway_certificate)
+    (void)trust_gateway_certificate(context.get(), *settings.gateway_certificate);
 
   if (settings.automation) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
@@ -462,11 +468,7 @@ GtkWidget* WebHost::Impl::on_create(WebKitWebView* view, WebKitNavigationAction*
   // answers the main view alone.
   auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view,
                                              "user-content-manager", content.get(), nullptr));
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), kPopupWidth, kPopupHeight);
-  if (self->icon)
-    gtk_window_set_icon(GTK_WINDOW(window), self->icon.get());
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(popup));
+  GtkWidget* window = build_popup_window(popup, self->icon.get());
   self->other_windows.insert(window);
   g_signal_connect(window, "destroy", G_CALLBACK(on_other_window_destroy), self);
   g_signal_connect(popup, "decide-policy", G_CALLBACK(on_foreign_decide_policy), self);

@@ -3,6 +3,7 @@
 // embedded client from the private scheme "noralux://localhost", carries command
 // messages to the dispatcher, and opens pop-ups in windows of their own.
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +25,9 @@ struct WebHostSettings {
   std::span<const std::uint8_t> icon_rgba;  // square, straight alpha
   int icon_size = 0;
   bool automation = false;  // let a WebDriver session drive the host
+  // The local gateway's certificate file, trusted for the loopback gateway only;
+  // none in builds that must not trust it.
+  std::optional<std::string> gateway_certificate;
 };
 
 class WebHost {
