@@ -103,6 +103,7 @@ export function NavigationProvider({ children }: { children: ReactNode }) {
   }, []);
 
   useBackKeys(actions.back);
+  useLinksStayInWindow();
 
   return (
     <ActionsContext.Provider value={actions}>
@@ -139,6 +140,27 @@ function useBackKeys(back: () => void) {
   }, [back]);
 }
 
+/**
+ * A middle or secondary press on a link would let the web view follow the address
+ * itself, in this document or a new window; links only navigate through the stack.
+ */
+function useLinksStayInWindow() {
+  useEffect(() => {
+    const onPress = (event: globalThis.MouseEvent) => {
+      if (event.button === 0 && event.type === 'click') return;
+      if (event.target instanceof Element && event.target.closest('a[href]')) {
+        event.preventDefault();
+      }
+    };
+    document.addEventListener('click', onPress, true);
+    document.addEventListener('auxclick', onPress, true);
+    return () => {
+      document.removeEventListener('click', onPress, true);
+      document.removeEventListener('auxclick', onPress, true);
+    };
+  }, []);
+}
+
 function useActions(): NavigationActions {
   const value = useContext(ActionsContext);
   if (!value) throw new Error('Navigation is used outside NavigationProvider');
@@ -171,7 +193,7 @@ export function Link({ to, children, ...rest }: LinkProps) {
   const onClick = (event: MouseEvent<HTMLAnchorElement>) => {
     // Every navigation stays inside this window and its stack; a modified click too.
     event.preventDefault();
-    pushFrom(to, event.currentTarget);
+    if (event.button === 0) pushFrom(to, event.currentTarget);
   };
   return (
     <a href={to} onClick={onClick} {...rest}>

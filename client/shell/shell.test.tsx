@@ -178,6 +178,20 @@ describe('stack navigation', () => {
     expect(linkDrawn).toHaveBeenCalledTimes(6);
   });
 
+  it('follows only a primary press; a middle or secondary press opens nothing', () => {
+    renderLinks();
+    const link = screen.getByText('to /title/a');
+    for (const button of [1, 2]) {
+      expect(fireEvent.click(link, { button })).toBe(false);
+      expect(
+        fireEvent(link, new MouseEvent('auxclick', { bubbles: true, cancelable: true, button })),
+      ).toBe(false);
+    }
+    expect(screen.queryByTestId('screen /title/a')).toBeNull();
+    fireEvent.click(link, { button: 0 });
+    expect(screen.getByTestId('screen /title/a')).toBeTruthy();
+  });
+
   it('moves the focus into a pushed screen and back to the link that opened it', () => {
     renderLinks();
     const opener = screen.getByText('to /title/b');

@@ -42,6 +42,7 @@ async function pressKey(key: string): Promise<void> {
   });
 }
 
+/** A secondary press on the element, which asks the web view for its context menu. */
 async function secondaryClick(css: string): Promise<void> {
   await session.execute(
     `document.querySelector('${css}').scrollIntoView({ block: 'center' }); return null;`,
@@ -59,6 +60,9 @@ async function secondaryClick(css: string): Promise<void> {
         actions: [
           { type: 'pointerMove', origin: { [ELEMENT_KEY]: found[ELEMENT_KEY] }, x: 0, y: 0 },
           { type: 'pointerDown', button: 2 },
+          // The driver reports any release as a primary one (a click), which a real
+          // secondary press never gives: release away from the card.
+          { type: 'pointerMove', origin: 'viewport', x: 5, y: 5 },
           { type: 'pointerUp', button: 2 },
         ],
       },
