@@ -58,6 +58,17 @@ test.describe('browsing screens', () => {
     await expect(page.getByRole('heading', { name: 'درام', level: 1 })).toBeVisible();
     await expect(page.getByText('فیلمهای این دستهبندی')).toBeVisible();
     await expect(cardsIn(page, 'catalog').first()).toBeVisible();
+    // Tab walks the cards in reading order: the first at the right, the next to its left.
+    const firstCard = cardsIn(page, 'catalog').first();
+    const secondCard = cardsIn(page, 'catalog').nth(1);
+    await firstCard.focus();
+    await page.keyboard.press('Tab');
+    await expect(secondCard).toBeFocused();
+    const [first, next] = [await firstCard.boundingBox(), await secondCard.boundingBox()];
+    expect((next?.x ?? 0) < (first?.x ?? 0)).toBe(true);
+    expect(await secondCard.evaluate((card) => getComputedStyle(card).outlineStyle)).not.toBe(
+      'none',
+    );
     const second = page.waitForRequest((req) => /[?&]page=2(&|$)/.test(req.url()));
     const scroller = page.locator('[data-scroller="catalog"]');
     await scroller.hover();
@@ -76,10 +87,13 @@ test.describe('browsing screens', () => {
         { timeout: 20_000 },
       )
       .toBe(1);
+    // The last page's rows may have arrived below the view: bring the end into sight.
+    await scroller.evaluate((element) => element.scrollTo(0, element.scrollHeight));
     await expect(last).toBeInViewport();
 
-    await page.getByRole('button', { name: 'بازگشت' }).click();
-    await expect(page.getByRole('heading', { name: 'دستهبندیها', level: 1 })).toHaveCount(0);
+    await last.focus();
+    await page.keyboard.press('Enter');
+    await expect(page).toHaveURL(/\/title\/bulk-0120$/);
   });
 
   test('search: one term, the history, two filters that change the results', async ({ page }) => {
