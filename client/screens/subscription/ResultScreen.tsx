@@ -43,6 +43,8 @@ export function ResultScreen() {
   useEffect(() => {
     if (status === 'paid') {
       void queryClient.invalidateQueries({ queryKey: accountKeys.currentSubscription });
+      // The profile's purchase history would otherwise miss this purchase until it goes stale.
+      void queryClient.invalidateQueries({ queryKey: accountKeys.purchases });
     }
   }, [status, queryClient]);
 

@@ -296,6 +296,7 @@ describe('result screen', () => {
     expect(await screen.findByText('اشتراک شما فعال شد')).toBeTruthy();
     expect(screen.getByText('REF-9')).toBeTruthy();
     expect(invalidate).toHaveBeenCalledWith({ queryKey: ['current-subscription'] });
+    expect(invalidate).toHaveBeenCalledWith({ queryKey: ['subscription-purchases'] });
     await act(() => vi.advanceTimersByTimeAsync(6000));
     expect(getPayment).toHaveBeenCalledTimes(3);
     fireEvent.click(screen.getByRole('button', { name: 'بازگشت به حساب کاربری' }));
