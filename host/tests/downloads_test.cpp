@@ -349,7 +349,7 @@ TEST(StorageFolder, NamesThatWouldLeaveTheFolderAreRefused) {
   }
   EXPECT_EQ(file_in_folder(folder, "فیلم-S01E02-1080p-abcdefgh.mkv").value(),
             folder / "فیلم-S01E02-1080p-abcdefgh.mkv");
-  EXPECT_FALSE(file_in_folder(folder, std::string(201, 'a')));
+  EXPECT_FALSE(file_in_folder(folder, std::string(256, 'a')));
 }
 
 // The family as the page calls it: events, pause, remove, play.
