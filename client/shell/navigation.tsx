@@ -74,6 +74,14 @@ export function NavigationProvider({ children }: { children: ReactNode }) {
   }, [state, navigate]);
 
   const actions = useMemo<NavigationActions>(() => {
+    // The window's history entry is ahead of the drawn state while a navigation is
+    // still being drawn (a screen's chunk on its way): a key pressed meanwhile must
+    // act on the entry the user already asked for.
+    const current = (): NavigationState => {
+      const entry = window.history.state as { usr?: HistoryState | null } | null;
+      const { pathname, search } = window.location;
+      return readSnapshot(entry?.usr?.nav, pathname + search) ?? latest.current.state;
+    };
     const follow = (plan: NavigationPlan | null) => {
       if (!plan) return;
       const go = latest.current.navigate;
@@ -87,9 +95,10 @@ export function NavigationProvider({ children }: { children: ReactNode }) {
       });
     };
     const pushFrom = (target: string, opener: Element | null) => {
-      const plan = planPush(latest.current.state, target, newEntryId);
+      const from = current();
+      const plan = planPush(from, target, newEntryId);
       const top = plan?.next.stack.at(-1);
-      if (plan && top && plan.next.stack.length > latest.current.state.stack.length) {
+      if (plan && top && plan.next.stack.length > from.stack.length) {
         rememberOpener(top.id, opener);
       }
       follow(plan);
@@ -97,8 +106,8 @@ export function NavigationProvider({ children }: { children: ReactNode }) {
     return {
       pushFrom,
       push: (target) => pushFrom(target, document.activeElement),
-      replace: (target) => follow(planReplace(latest.current.state, target, newEntryId)),
-      back: () => follow(planBack(latest.current.state)),
+      replace: (target) => follow(planReplace(current(), target, newEntryId)),
+      back: () => follow(planBack(current())),
     };
   }, []);
 
