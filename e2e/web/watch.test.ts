@@ -128,9 +128,13 @@ test.describe('watching', () => {
     await showControls(page);
     await page.getByRole('button', { name: 'بازگشت', exact: true }).click();
     await expect(page).toHaveURL(new RegExp(`/title/${FILM}$`));
-    const saved = await page.evaluate(() => localStorage.getItem('noralux.local-progress'));
-    const [entry] = JSON.parse(saved ?? '[]') as { slug: string; position: number }[];
-    expect(entry?.slug).toBe(FILM);
+    // The screen saves as it goes, which is once its leaving animation has ended.
+    const savedEntry = async () => {
+      const saved = await page.evaluate(() => localStorage.getItem('noralux.local-progress'));
+      return (JSON.parse(saved ?? '[]') as { slug: string; position: number }[])[0];
+    };
+    await expect.poll(async () => (await savedEntry())?.slug).toBe(FILM);
+    const entry = await savedEntry();
     expect(entry?.position).toBeGreaterThan(reached - 1);
     await expect.poll(() => relay.released.length).toBe(relay.addresses.length);
   });
