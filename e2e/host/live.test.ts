@@ -102,6 +102,19 @@ beforeAll(async () => {
   session = await openHost(driver, HOST_BIN);
   actions = pageActions(driver, session);
   await session.setWindowRect({ width: 1280, height: 640 });
+  // The update strip (the local service lists a newer release) would take a third of
+  // this short window from the channel grid: put it off for this run.
+  await waitFor(
+    () =>
+      pageScript<boolean>(
+        `const later = Array.from(document.querySelectorAll('button'))
+           .find((button) => button.textContent.trim() === 'بعداً');
+         later?.click();
+         return Boolean(later);`,
+      ),
+    Boolean,
+    { tries: 50 },
+  );
 });
 
 afterAll(async () => {
@@ -117,10 +130,21 @@ describe('live television in the host', () => {
     const sports = await channels('page=1&category=sports');
     expect(sports.length).toBeGreaterThan(0);
 
-    await actions.click('nav a[aria-label="تلویزیون"]');
-    expect(await waitFor(cardNames, (names) => names.length === all.length)).toEqual(
-      all.map((channel) => channel.name),
-    );
+    // A press on the tab while the first screen is still starting can go unheard:
+    // press again until the tab is shown.
+    for (let attempt = 0; attempt < 20; attempt += 1) {
+      await actions.click('nav a[aria-label="تلویزیون"]');
+      const shown = await waitFor(
+        () => pageScript<boolean>(`return location.pathname === '/television';`),
+        Boolean,
+        { tries: 10 },
+      );
+      if (shown) break;
+    }
+    // The first visit loads the tab's own script before its list.
+    expect(
+      await waitFor(cardNames, (names) => names.length === all.length, { tries: 300 }),
+    ).toEqual(all.map((channel) => channel.name));
     await actions.click('button[aria-label="دستهبندی ورزشی"]');
     expect(await waitFor(cardNames, (names) => names.length === sports.length)).toEqual(
       sports.map((channel) => channel.name),
@@ -143,8 +167,10 @@ describe('live television in the host', () => {
       );
     expect(await waitFor(logosLoaded, Boolean)).toBe(true);
     writeFileSync(`${SHOTS}/host-live-list.png`, await actions.screenshot());
-    const target = await pageScript<string | null>(
-      `const list = document.querySelector('[data-scroller="television"]').getBoundingClientRect();
+    // The grid draws the cards of its new place a frame or more after the scroll.
+    const cardInView = () =>
+      pageScript<string | null>(
+        `const list = document.querySelector('[data-scroller="television"]').getBoundingClientRect();
        const wanted = new Set(arguments[0]);
        const card = Array.from(document.querySelectorAll('[data-scroller="television"] a'))
          .find((link) => {
@@ -153,14 +179,18 @@ describe('live television in the host', () => {
              box.bottom <= list.bottom;
          });
        return card ? card.getAttribute('aria-label') : null;`,
-      all
-        .filter((channel) => channel.streams.length >= 2)
-        .map((channel) => `پخش زنده ${channel.name}`),
-    );
+        all
+          .filter((channel) => channel.streams.length >= 2)
+          .map((channel) => `پخش زنده ${channel.name}`),
+      );
+    const target = await waitFor(cardInView, (label) => label !== null);
     expect(target).not.toBeNull();
     const channel = all.find((entry) => `پخش زنده ${entry.name}` === target);
     if (!channel || !target) throw new Error('no channel with two streams in view');
     await pageScript('performance.setResourceTimingBufferSize(5000);');
+    // Where the list stands when the card is pressed (rows measured since the scroll
+    // may have moved its end) is where going back must find it.
+    const leftAt = await listScrollTop();
     await actions.click(`a[aria-label="${target}"]`);
 
     // The first stream plays on Media Source Extensions, read by the page itself.
@@ -220,7 +250,7 @@ describe('live television in the host', () => {
       (path) => path === '/television',
     );
     expect(await pageScript<string>('return location.pathname;')).toBe('/television');
-    expect(await listScrollTop()).toBe(scrolled);
+    expect(await listScrollTop()).toBe(leftAt);
     expect(await pageScript<number>(`return document.querySelectorAll('video').length;`)).toBe(0);
   }, 180_000);
 });

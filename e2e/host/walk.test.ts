@@ -264,7 +264,18 @@ describe('user walk in the host', () => {
 
     await resizeTo(1280, 800);
     const rail = await waitFor(navBox, (box) => box?.width === 248);
-    expect(rail).toEqual({ x: 1280 - 248, y: 0, width: 248, height: 800, viewport: [1280, 800] });
+    // The rail runs from the top of the tab shell, below the update strip when the
+    // service lists a newer release, to the bottom of the window.
+    const top = await pageScript<number>(
+      `return document.querySelector('[data-form]').getBoundingClientRect().top;`,
+    );
+    expect(rail).toEqual({
+      x: 1280 - 248,
+      y: top,
+      width: 248,
+      height: 800 - top,
+      viewport: [1280, 800],
+    });
     expect(await homeScrollTop()).toBe(scrolled);
   });
   it('minimizing hides the page and bringing the window back shows it again', async () => {
