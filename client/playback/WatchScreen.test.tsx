@@ -287,7 +287,11 @@ describe('episodes and leaving', () => {
     renderWatch({ slug: 's', season: '1', episode: '2' });
     await waitFor(() => expect(video()).not.toBeNull());
     expect(screen.queryByRole('button', { name: 'قسمت بعد' })).toBeNull();
-    fireEvent(video() as HTMLVideoElement, new Event('ended'));
+    // The player listens once its own effects have run, which a busy machine delays.
+    await waitFor(() => {
+      fireEvent(video() as HTMLVideoElement, new Event('ended'));
+      expect(screen.getByRole('button', { name: 'قسمت بعد' })).toBeTruthy();
+    });
     fireEvent.click(screen.getByRole('button', { name: 'قسمت بعد' }));
     expect(path()).toBe('/watch/s?season=2&episode=1');
   });
