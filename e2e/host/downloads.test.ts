@@ -37,6 +37,8 @@ function slowTransfersFor(size: number): void {
   );
 }
 
+const openFault = it.skipIf(!process.env.NORALUX_RUN_OPEN_FAULTS);
+
 let driver: Driver;
 let session: Session;
 let core: Awaited<ReturnType<typeof coreCaller>>;
@@ -214,8 +216,9 @@ describe('downloads in the real host', () => {
 
   // Open fault: against the local service (whose files carry no ETag or Last-Modified)
   // a transfer resumed after a pause sometimes ends at once in the error state, and the
-  // cases below build on this one. Skipped until the transfer's resume is mended.
-  it.skip(
+  // cases below build on this one. They run with NORALUX_RUN_OPEN_FAULTS=1 until the
+  // transfer's resume is mended.
+  openFault(
     'survives a killed host: the entry is interrupted, resumes from disk and completes',
     {
       timeout: 180_000,
@@ -255,7 +258,7 @@ describe('downloads in the real host', () => {
     },
   );
 
-  it.skip('plays the completed file from the offline route', async () => {
+  openFault('plays the completed file from the offline route', async () => {
     // Stops the service only when this suite started it; a shared one stays up.
     service.stop();
     await page.click('button[aria-label^="پخش آفلاین"]');
@@ -274,7 +277,7 @@ describe('downloads in the real host', () => {
     await screenshot('offline-player');
   });
 
-  it.skip('delete asks through the dialog and removes the file', async () => {
+  openFault('delete asks through the dialog and removes the file', async () => {
     await service.ensure();
     await open('downloads');
     await waitForCard((state) => state?.status === 'completed');
@@ -298,31 +301,35 @@ describe('downloads in the real host', () => {
 });
 
 describe('a Matroska download', () => {
-  it.skip('plays offline through the desktop media adapter over the relay', async () => {
-    // A service started again by this suite has forgotten the earlier sign-in.
-    await service.ensure();
-    await core(session, 'logout');
-    expect(await core(session, 'login', ...SUBSCRIBER)).toMatchObject({ ok: true });
-    await open(`title/${FILM}`);
-    await page.click('button[aria-label="دانلود فیلم"]');
-    await page.click('button[aria-label^="دانلود 480p · زبان اصلی"]');
-    const done = await waitForCard((state) => state?.status === 'completed', 900);
-    expect(done?.line).toBe('آمادهٔ پخش آفلاین');
-    expect(readdirSync(FOLDER).some((name) => name.endsWith('-480p-f10.mkv'))).toBe(true);
-    service.stop();
-    await page.click('button[aria-label^="پخش آفلاین"]');
-    const playing = await waitFor(
-      () =>
-        script<{ src: string; time: number; error: number | null } | null>(
-          `const v = document.querySelector('video[data-offline-id]');
+  openFault(
+    'plays offline through the desktop media adapter over the relay',
+    async () => {
+      // A service started again by this suite has forgotten the earlier sign-in.
+      await service.ensure();
+      await core(session, 'logout');
+      expect(await core(session, 'login', ...SUBSCRIBER)).toMatchObject({ ok: true });
+      await open(`title/${FILM}`);
+      await page.click('button[aria-label="دانلود فیلم"]');
+      await page.click('button[aria-label^="دانلود 480p · زبان اصلی"]');
+      const done = await waitForCard((state) => state?.status === 'completed', 900);
+      expect(done?.line).toBe('آمادهٔ پخش آفلاین');
+      expect(readdirSync(FOLDER).some((name) => name.endsWith('-480p-f10.mkv'))).toBe(true);
+      service.stop();
+      await page.click('button[aria-label^="پخش آفلاین"]');
+      const playing = await waitFor(
+        () =>
+          script<{ src: string; time: number; error: number | null } | null>(
+            `const v = document.querySelector('video[data-offline-id]');
            return v ? { src: v.getAttribute('src'), time: v.currentTime, error: v.error ? v.error.code : null } : null;`,
-        ),
-      (state) => (state?.time ?? 0) > 1 || (state?.error ?? null) !== null,
-      { tries: 300 },
-    );
-    expect(playing?.error ?? null).toBeNull();
-    // The adapter's media source, fed from the relay's copy of the local file.
-    expect(playing?.src).toMatch(/^blob:/);
-    expect(playing?.time).toBeGreaterThan(1);
-  }, 180_000);
+          ),
+        (state) => (state?.time ?? 0) > 1 || (state?.error ?? null) !== null,
+        { tries: 300 },
+      );
+      expect(playing?.error ?? null).toBeNull();
+      // The adapter's media source, fed from the relay's copy of the local file.
+      expect(playing?.src).toMatch(/^blob:/);
+      expect(playing?.time).toBeGreaterThan(1);
+    },
+    180_000,
+  );
 });
