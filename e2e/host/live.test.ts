@@ -261,6 +261,12 @@ describe('live television in the host', () => {
       target,
     );
     expect(stillInView).toBe(true);
-    expect(await pageScript<number>(`return document.querySelectorAll('video').length;`)).toBe(0);
+    // The player leaves with its animation; then no video is left in the page.
+    expect(
+      await waitFor(
+        () => pageScript<number>(`return document.querySelectorAll('video').length;`),
+        (count) => count === 0,
+      ),
+    ).toBe(0);
   }, 180_000);
 });

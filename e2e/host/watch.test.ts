@@ -341,7 +341,14 @@ describe('watching in the real host', () => {
   });
 
   it('leaving records the position reached and releases the relay address', async () => {
-    const reached = (await videoState(session))?.currentTime ?? 0;
+    // The file switched to in the case before has just started: let it pass a second.
+    const reached =
+      (
+        await waitFor(
+          () => videoState(session),
+          (state) => (state?.currentTime ?? 0) > 1,
+        )
+      )?.currentTime ?? 0;
     expect(reached).toBeGreaterThan(1);
     await showControls();
     await actions.click(PLAYER_BACK);

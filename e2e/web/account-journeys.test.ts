@@ -68,7 +68,11 @@ test.describe('account', () => {
     const popup = await startPurchase(page);
     await popup.getByRole('button', { name: 'پرداخت' }).click();
     await expect(popup.getByText('پرداخت با موفقیت انجام شد')).toBeVisible();
-    await popup.getByRole('button', { name: 'بستن پنجره' }).click();
+    // The button closes its own window: nothing is left to wait for after the press.
+    await popup
+      .getByRole('button', { name: 'بستن پنجره' })
+      .click({ noWaitAfter: true })
+      .catch(() => undefined);
     await expect(page.getByText('اشتراک شما فعال شد')).toBeVisible({ timeout: 10_000 });
     await expect(page.getByText(/^کد پیگیری: /)).toBeVisible();
     await page.getByRole('button', { name: 'بازگشت به حساب کاربری' }).click();
