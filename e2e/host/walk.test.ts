@@ -53,8 +53,11 @@ async function homePainted(): Promise<boolean> {
   return waitFor(
     () =>
       pageScript<boolean>(
+        // The featured block fills its kept place after the rails have painted.
         `return performance.getEntriesByName('noralux:home-painted').length > 0
-           && document.querySelector('[data-scroller="home"]') !== null`,
+           && document.querySelector('[data-scroller="home"]') !== null
+           && Array.from(document.querySelectorAll('[data-scroller="home"] a'))
+                .some((link) => link.textContent.includes('پیشنهاد ویژه'))`,
       ),
     Boolean,
     { tries: 300 },
