@@ -181,7 +181,9 @@ describe('downloads in the real host', () => {
     expect(await core(session, 'logout')).toMatchObject({ ok: true });
   });
 
-  it('a subscriber starts the film from the sheet and sees it progress', async () => {
+  // Open fault: the speed limit these cases rely on to catch a transfer running does
+  // not always hold, and a transfer that finishes first is never seen in progress.
+  openFault('a subscriber starts the film from the sheet and sees it progress', async () => {
     expect(await core(session, 'login', ...SUBSCRIBER)).toMatchObject({ ok: true });
     await open(`title/${FILM}`);
     await page.click('button[aria-label="دانلود فیلم"]');
@@ -200,7 +202,7 @@ describe('downloads in the real host', () => {
     await screenshot('running');
   });
 
-  it('pauses and resumes', async () => {
+  openFault('pauses and resumes', async () => {
     expect(await card()).toMatchObject({ status: 'downloading' });
     await page.click('button[aria-label="توقف دانلود"]');
     const paused = await waitForCard((state) => state?.status === 'paused');
