@@ -1,6 +1,8 @@
 // Query keys that several screens read, written once so every reader meets the same
 // entry. Keys that belong to one screen stay with that screen.
 export const sharedKeys = {
+  /** Whether a token is stored: the sign-in modal refreshes it, the player reads it. */
+  accessToken: ['access-token'] as const,
   /** The service's access policy: the shell keeps it fresh, the player reads it. */
   accessPolicy: ['access-policy'] as const,
   currentSubscription: ['current-subscription'] as const,

@@ -7,7 +7,7 @@ export const CURRENT_SUBSCRIPTION_KEY = sharedKeys.currentSubscription;
 
 export const playbackKeys = {
   title: sharedKeys.title,
-  accessToken: ['access-token'] as const,
+  accessToken: sharedKeys.accessToken,
   externalUrl: (userId: string | null, fileId: string) =>
     ['external-playback-url', userId, fileId] as const,
   subtitle: (subtitleId: string, offsetMs: number) =>

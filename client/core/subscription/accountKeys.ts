@@ -1,13 +1,15 @@
-// Query keys of the account screens. Several are shared with the shell, the title
-// screen and the player, so each is written here once and read the same everywhere.
+// Query keys of the account screens. The token, policy, subscription and favourites
+// keys are the shared ones, so every reader meets the same entry.
+import { sharedKeys } from '../queryKeys';
+
 export const accountKeys = {
-  accessToken: ['access-token'] as const,
-  accessPolicy: ['access-policy'] as const,
-  currentSubscription: ['current-subscription'] as const,
+  accessToken: sharedKeys.accessToken,
+  accessPolicy: sharedKeys.accessPolicy,
+  currentSubscription: sharedKeys.currentSubscription,
   plans: ['subscription-plans'] as const,
   payment: (paymentId: string) => ['subscription-payment', paymentId] as const,
   purchases: ['subscription-purchases'] as const,
-  favorites: ['favorites'] as const,
+  favorites: sharedKeys.favorites,
   collections: ['collections'] as const,
   localProgress: ['local-progress'] as const,
 };
