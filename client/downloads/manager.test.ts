@@ -10,7 +10,7 @@ import {
 } from './records';
 import type { DownloadEntry } from './records';
 import type { PlaybackChoice } from '../playback/choices';
-import type { DownloadStorage, TransferListener, TransferStart } from './storage';
+import type { DownloadStorage, TransferEnd, TransferListener, TransferStart } from './storage';
 
 const ORIGIN = 'https://service.example';
 const MOVIE = film('the-film', [
@@ -26,6 +26,15 @@ function fakeStorage() {
   const calls: string[] = [];
   const starts: TransferStart[] = [];
   let listener: TransferListener | null = null;
+  let pauseAnswer: TransferEnd = {
+    id: '',
+    status: 'paused',
+    bytesWritten: 400,
+    totalBytes: 1000,
+    validator: '"v1"',
+    path: '',
+    error: null,
+  };
   const storage: DownloadStorage = {
     prepare: vi.fn(async () => {
       calls.push('prepare');
@@ -38,7 +47,7 @@ function fakeStorage() {
     }),
     pause: vi.fn(async () => {
       calls.push('pause');
-      return { bytesWritten: 400, totalBytes: 1000, validator: '"v1"' };
+      return pauseAnswer;
     }),
     remove: vi.fn(async (id: string) => {
       calls.push(`remove ${id}`);
@@ -53,6 +62,9 @@ function fakeStorage() {
     storage,
     calls,
     starts,
+    answerPauseWith: (answer: TransferEnd) => {
+      pauseAnswer = answer;
+    },
     events: () => {
       if (!listener) throw new Error('not listening');
       return listener;
@@ -263,6 +275,41 @@ describe('the entry’s states', () => {
     await manager.resumeDownload(id);
     fake.events().end({ ...end, status: 'error', error: 'فضای خالی کافی برای ذخیرهٔ فایل نیست.' });
     expect(entries()[0]?.error).toBe('فضای خالی کافی برای ذخیرهٔ فایل نیست.');
+  });
+
+  it('records how a transfer ended when it ended just before the pause reached it', async () => {
+    const { manager, fake, entries } = setUp();
+    const { id } = await manager.enqueueDownload(request());
+    const ended = { id, bytesWritten: 1000, totalBytes: 1000, validator: '', path: '/f.mp4' };
+    fake.answerPauseWith({ ...ended, status: 'completed', error: null });
+    await manager.pauseDownload(id);
+    expect(entries()[0]).toMatchObject({ status: 'completed', localUri: '/f.mp4' });
+    expect(entries()[0]?.resumeData).toBeUndefined();
+  });
+
+  it('hears a resumed transfer that ends before its start is answered', async () => {
+    const { manager, fake, deps, entries } = setUp();
+    const { id } = await manager.enqueueDownload(request());
+    await manager.pauseDownload(id);
+    deps.storage.start = vi.fn(async (started: TransferStart) => {
+      const end = { id: started.id, bytesWritten: 400, totalBytes: 1000, path: '', validator: '' };
+      fake.events().end({ ...end, status: 'error', error: 'پوشه قابل نوشتن نیست.' });
+      return '';
+    });
+    await manager.resumeDownload(id);
+    expect(entries()[0]).toMatchObject({ status: 'error', error: 'پوشه قابل نوشتن نیست.' });
+  });
+
+  it('leaves a paused entry as it was when the host refuses to resume it', async () => {
+    const { manager, deps, entries } = setUp();
+    const { id } = await manager.enqueueDownload(request());
+    await manager.pauseDownload(id);
+    const paused = entries()[0];
+    deps.storage.start = vi.fn(async () => {
+      throw new Error('url not allowed on the configured scope');
+    });
+    await expect(manager.resumeDownload(id)).rejects.toThrow('url not allowed');
+    expect(entries()[0]).toEqual(paused);
   });
 
   it('ignores reports for an entry removed meanwhile', async () => {

@@ -231,14 +231,17 @@ export function createDownloadManager(deps: DownloadDependencies): DownloadManag
 
   const pauseDownload = async (id: string) => {
     if (find(id)?.status !== 'downloading') return;
-    const resumeData = await deps.storage.pause(id);
+    const ended = await deps.storage.pause(id);
+    // The transfer may have completed or failed just before the pause reached it.
+    if (ended.status !== 'paused') return onEnd(ended);
     if (find(id)?.status !== 'downloading') return;
+    const { bytesWritten, totalBytes, validator } = ended;
     commit(
       replace(id, (current) => ({
         ...current,
         status: 'paused',
-        bytesWritten: resumeData.bytesWritten,
-        resumeData,
+        bytesWritten,
+        resumeData: { bytesWritten, totalBytes, validator },
       })),
     );
   };
@@ -253,15 +256,10 @@ export function createDownloadManager(deps: DownloadDependencies): DownloadManag
     );
     if (!choice) throw new Error(DOWNLOAD_MESSAGES.noLongerOffered);
     const { url, headers } = await addressFor(choice);
-    const validator = entry.resumeData?.validator;
-    await deps.storage.start({
-      id,
-      url,
-      headers,
-      fileName: entry.fileName,
-      ...(validator ? { validator } : {}),
-    });
-    if (!find(id)) return;
+    const before = find(id) ?? entry;
+    const validator = before.resumeData?.validator;
+    // Running before the host is asked: a transfer that ends at once may be heard
+    // of before the answer to the start.
     commit(
       replace(id, (current) => ({
         ...withoutResumeData(current),
@@ -269,6 +267,18 @@ export function createDownloadManager(deps: DownloadDependencies): DownloadManag
         error: null,
       })),
     );
+    try {
+      await deps.storage.start({
+        id,
+        url,
+        headers,
+        fileName: before.fileName,
+        ...(validator ? { validator } : {}),
+      });
+    } catch (reason) {
+      if (find(id)?.status === 'downloading') commit(replace(id, () => before));
+      throw reason;
+    }
   };
 
   const chooseDownloadDirectory = async () => {

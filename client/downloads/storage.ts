@@ -2,7 +2,6 @@
 // host's download facility (the storage folder, transfers on the host's side,
 // progress as events); in a plain browser there is none and preparing fails.
 import { invoke, isInsideHost, transformCallback } from '../core';
-import type { DownloadResumeData } from './records';
 
 export const PROGRESS_EVENT = 'noralux://download-progress';
 export const END_EVENT = 'noralux://download-end';
@@ -39,7 +38,11 @@ export interface DownloadStorage {
   prepare(): Promise<string>;
   /** Starts (or continues) a transfer; answers the file's path. */
   start(request: TransferStart): Promise<string>;
-  pause(id: string): Promise<DownloadResumeData>;
+  /**
+   * Stops a running transfer; answers how it ended, which is not a pause when the
+   * transfer had already completed or failed before the pause reached it.
+   */
+  pause(id: string): Promise<TransferEnd>;
   /** Stops a running transfer of `id` and deletes the file and its partial. */
   remove(id: string, fileName: string): Promise<void>;
   /** The folder the user picked, or null. */
@@ -104,12 +107,7 @@ export const hostStorage: DownloadStorage = {
     return textOr(answer.path, '');
   },
   async pause(id) {
-    const answer = record(await invoke<unknown>('plugin:downloads|pause', { id }));
-    return {
-      bytesWritten: numberOr(answer.bytesWritten, 0),
-      totalBytes: numberOr(answer.totalBytes, null),
-      validator: textOr(answer.validator, ''),
-    };
+    return endOf(record(await invoke<unknown>('plugin:downloads|pause', { id })));
   },
   async remove(id, fileName) {
     await invoke<null>('plugin:downloads|remove', { id, fileName });

@@ -7,12 +7,12 @@
 // (NORALUX_DOWNLOAD_MAX_BYTES_PER_SECOND) so that they can be caught running.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { homedir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ENTRY_URL, invokeIn, localService, openHost, waitFor } from './harness';
-import { SERVICE_API, pageActions } from './walk-support';
+import { SERVICE_API, pageActions, putOffUpdateStrip } from './walk-support';
 import { coreCaller, watchActions } from './watch-support';
 import { Driver, type Session } from './webdriver';
 
@@ -27,17 +27,15 @@ const FOLDER = join(homedir(), 'Documents', 'Noralux');
 const RELAY_ADDRESS = /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}$/;
 
 /**
- * The host's transfers are slowed so that a whole download of the film takes about
- * 45 s, whatever size the service's media have: long enough to pause, resume and
- * kill it while it runs.
+ * The host's transfers are slowed so that a whole download of `size` bytes takes
+ * about 45 s, whatever size the service's media have: long enough to pause, resume
+ * and kill it while it runs.
  */
 function slowTransfersFor(size: number): void {
   process.env.NORALUX_DOWNLOAD_MAX_BYTES_PER_SECOND = String(
     Math.max(64_000, Math.ceil(size / 45)),
   );
 }
-
-const openFault = it.skipIf(!process.env.NORALUX_RUN_OPEN_FAULTS);
 
 let driver: Driver;
 let session: Session;
@@ -65,6 +63,7 @@ async function open(path: string): Promise<void> {
     () => script<string>('return document.readyState'),
     (state) => state === 'complete',
   );
+  await putOffUpdateStrip(session);
 }
 
 async function screenshot(name: string): Promise<void> {
@@ -181,9 +180,7 @@ describe('downloads in the real host', () => {
     expect(await core(session, 'logout')).toMatchObject({ ok: true });
   });
 
-  // Open fault: the speed limit these cases rely on to catch a transfer running does
-  // not always hold, and a transfer that finishes first is never seen in progress.
-  openFault('a subscriber starts the film from the sheet and sees it progress', async () => {
+  it('a subscriber starts the film from the sheet and sees it progress', async () => {
     expect(await core(session, 'login', ...SUBSCRIBER)).toMatchObject({ ok: true });
     await open(`title/${FILM}`);
     await page.click('button[aria-label="دانلود فیلم"]');
@@ -202,7 +199,7 @@ describe('downloads in the real host', () => {
     await screenshot('running');
   });
 
-  openFault('pauses and resumes', async () => {
+  it('pauses and resumes', async () => {
     expect(await card()).toMatchObject({ status: 'downloading' });
     await page.click('button[aria-label="توقف دانلود"]');
     const paused = await waitForCard((state) => state?.status === 'paused');
@@ -216,11 +213,7 @@ describe('downloads in the real host', () => {
     );
   });
 
-  // Open fault: against the local service (whose files carry no ETag or Last-Modified)
-  // a transfer resumed after a pause sometimes ends at once in the error state, and the
-  // cases below build on this one. They run with NORALUX_RUN_OPEN_FAULTS=1 until the
-  // transfer's resume is mended.
-  openFault(
+  it(
     'survives a killed host: the entry is interrupted, resumes from disk and completes',
     {
       timeout: 180_000,
@@ -236,12 +229,24 @@ describe('downloads in the real host', () => {
       expect(kept).toBeGreaterThan(0);
       expect(kept).toBeLessThan(filmFile.size);
 
+      // The rest may go faster; slow enough still that a restart from the first byte
+      // would be seen below.
+      slowTransfersFor(filmFile.size * 5);
       await start();
       await open('downloads');
       const interrupted = await waitForCard((state) => state?.status === 'error');
       expect(interrupted?.line).toBe('دانلود متوقف شده است؛ دوباره تلاش کنید.');
       await screenshot('failed');
       await page.click('button[aria-label="ادامه دانلود"]');
+      // Continued from the bytes on disk: a transfer that started again would first
+      // cut the partial file back to nothing.
+      for (let look = 0; look < 20; look += 1) {
+        const now = existsSync(join(FOLDER, partialName))
+          ? statSync(join(FOLDER, partialName)).size
+          : filmFile.size;
+        expect(now).toBeGreaterThanOrEqual(kept);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
       const done = await waitForCard((state) => state?.status === 'completed', 900);
       expect(done?.line).toBe('آمادهٔ پخش آفلاین');
       await screenshot('completed');
@@ -260,7 +265,7 @@ describe('downloads in the real host', () => {
     },
   );
 
-  openFault('plays the completed file from the offline route', async () => {
+  it('plays the completed file from the offline route', async () => {
     // Stops the service only when this suite started it; a shared one stays up.
     service.stop();
     await page.click('button[aria-label^="پخش آفلاین"]');
@@ -279,7 +284,7 @@ describe('downloads in the real host', () => {
     await screenshot('offline-player');
   });
 
-  openFault('delete asks through the dialog and removes the file', async () => {
+  it('delete asks through the dialog and removes the file', async () => {
     await service.ensure();
     await open('downloads');
     await waitForCard((state) => state?.status === 'completed');
@@ -303,35 +308,31 @@ describe('downloads in the real host', () => {
 });
 
 describe('a Matroska download', () => {
-  openFault(
-    'plays offline through the desktop media adapter over the relay',
-    async () => {
-      // A service started again by this suite has forgotten the earlier sign-in.
-      await service.ensure();
-      await core(session, 'logout');
-      expect(await core(session, 'login', ...SUBSCRIBER)).toMatchObject({ ok: true });
-      await open(`title/${FILM}`);
-      await page.click('button[aria-label="دانلود فیلم"]');
-      await page.click('button[aria-label^="دانلود 480p · زبان اصلی"]');
-      const done = await waitForCard((state) => state?.status === 'completed', 900);
-      expect(done?.line).toBe('آمادهٔ پخش آفلاین');
-      expect(readdirSync(FOLDER).some((name) => name.endsWith('-480p-f10.mkv'))).toBe(true);
-      service.stop();
-      await page.click('button[aria-label^="پخش آفلاین"]');
-      const playing = await waitFor(
-        () =>
-          script<{ src: string; time: number; error: number | null } | null>(
-            `const v = document.querySelector('video[data-offline-id]');
+  it('plays offline through the desktop media adapter over the relay', async () => {
+    // A service started again by this suite has forgotten the earlier sign-in.
+    await service.ensure();
+    await core(session, 'logout');
+    expect(await core(session, 'login', ...SUBSCRIBER)).toMatchObject({ ok: true });
+    await open(`title/${FILM}`);
+    await page.click('button[aria-label="دانلود فیلم"]');
+    await page.click('button[aria-label^="دانلود 480p · زبان اصلی"]');
+    const done = await waitForCard((state) => state?.status === 'completed', 900);
+    expect(done?.line).toBe('آمادهٔ پخش آفلاین');
+    expect(readdirSync(FOLDER).some((name) => name.endsWith('-480p-f10.mkv'))).toBe(true);
+    service.stop();
+    await page.click('button[aria-label^="پخش آفلاین"]');
+    const playing = await waitFor(
+      () =>
+        script<{ src: string; time: number; error: number | null } | null>(
+          `const v = document.querySelector('video[data-offline-id]');
            return v ? { src: v.getAttribute('src'), time: v.currentTime, error: v.error ? v.error.code : null } : null;`,
-          ),
-        (state) => (state?.time ?? 0) > 1 || (state?.error ?? null) !== null,
-        { tries: 300 },
-      );
-      expect(playing?.error ?? null).toBeNull();
-      // The adapter's media source, fed from the relay's copy of the local file.
-      expect(playing?.src).toMatch(/^blob:/);
-      expect(playing?.time).toBeGreaterThan(1);
-    },
-    180_000,
-  );
+        ),
+      (state) => (state?.time ?? 0) > 1 || (state?.error ?? null) !== null,
+      { tries: 300 },
+    );
+    expect(playing?.error ?? null).toBeNull();
+    // The adapter's media source, fed from the relay's copy of the local file.
+    expect(playing?.src).toMatch(/^blob:/);
+    expect(playing?.time).toBeGreaterThan(1);
+  }, 180_000);
 });

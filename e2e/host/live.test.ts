@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Driver, type Session } from './webdriver';
 import { localService, openHost, waitFor } from './harness';
-import { SERVICE_API, pageActions } from './walk-support';
+import { SERVICE_API, pageActions, putOffUpdateStrip } from './walk-support';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
 const SERVICE_BIN = process.env.NORALUX_SERVICE_BIN ?? 'build/cmake/service/noralux-service';
@@ -104,17 +104,7 @@ beforeAll(async () => {
   await session.setWindowRect({ width: 1280, height: 640 });
   // The update strip (the local service lists a newer release) would take a third of
   // this short window from the channel grid: put it off for this run.
-  await waitFor(
-    () =>
-      pageScript<boolean>(
-        `const later = Array.from(document.querySelectorAll('button'))
-           .find((button) => button.textContent.trim() === 'بعداً');
-         later?.click();
-         return Boolean(later);`,
-      ),
-    Boolean,
-    { tries: 300 },
-  );
+  await putOffUpdateStrip(session, 300);
 });
 
 afterAll(async () => {

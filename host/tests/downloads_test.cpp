@@ -103,6 +103,8 @@ class FileServer {
   std::atomic<std::size_t> cut_at{kFileSize / 3};
   // Holds every body until released, so a transfer can be caught running.
   std::atomic<bool> hold{false};
+  // Holds a body once it has reached this byte, until the value is raised.
+  std::atomic<std::size_t> hold_from{kFileSize};
 
  private:
   void serve(const httplib::Request& req, httplib::Response& res, bool cut) {
@@ -137,9 +139,9 @@ class FileServer {
     res.set_content_provider(
         kFileSize - start, "video/mp4",
         [this, start, limit, version](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-          while (hold.load())
-            std::this_thread::sleep_for(5ms);
           const std::size_t at = start + offset;
+          while (hold.load() || at >= hold_from.load())
+            std::this_thread::sleep_for(5ms);
           if (at >= limit)
             return false;  // the connection breaks off
           const std::size_t length = std::min<std::size_t>(64 * 1024, limit - at);
@@ -178,13 +180,15 @@ struct TransferRun {
 };
 
 TransferRun transfer(const FileServer& server, std::string_view path, const fs::path& target,
-                     const std::atomic<bool>& stop, std::string validator = {}) {
+                     const std::atomic<bool>& stop, std::string validator = {},
+                     std::uint64_t max_bytes_per_second = 0) {
   TransferRequest request;
   request.url = std::make_shared<const scope::ParsedUrl>(
       std::move(scope::ParsedUrl::parse(server.url(path))).value());
   request.headers = {{"Authorization", "Bearer t0ken"}};
   request.final_path = target;
   request.validator = std::move(validator);
+  request.max_bytes_per_second = max_bytes_per_second;
   TransferRun run;
   run.outcome = run_transfer(
       request, stop, [&](const TransferProgress& report) { run.reports.push_back(report); });
@@ -209,6 +213,20 @@ TEST(DownloadTransfer, WritesThePartialFileAndRenamesItOnlyWhenComplete) {
   ASSERT_FALSE(run.reports.empty());
   EXPECT_EQ(run.reports.back().bytes_written, kFileSize);
   EXPECT_EQ(run.reports.back().total_bytes, kFileSize);
+}
+
+// The end-to-end walks slow transfers down to catch them running: the limit must
+// hold over the whole body, not only on average over libcurl's buffers.
+TEST(DownloadTransfer, ALimitedTransferKeepsToItsLimit) {
+  FileServer server;
+  TempFolder folder;
+  const fs::path target = folder.path() / "film.mp4";
+  std::atomic<bool> stop{false};
+  const auto began = std::chrono::steady_clock::now();
+  const auto run = transfer(server, "/film", target, stop, {}, kFileSize * 2);
+  EXPECT_EQ(run.outcome.end, TransferEnd::completed) << run.outcome.error;
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 450ms);
+  EXPECT_TRUE(read_all(target) == server.body());
 }
 
 // A partial file continues with Range and If-Range when its validator still
@@ -382,8 +400,9 @@ class DownloadFamilyTest : public ::testing::Test {
     std::optional<ipc::Reply> reply;
     family_->invoke(command, invocation, {invocation.command, &scope_},
                     [&](ipc::Reply answer) { reply = std::move(answer); });
-    if (!reply)
+    if (!reply) {
       EXPECT_TRUE(loop_.run_until([&] { return reply.has_value(); }));
+    }
     return reply.value_or(ipc::error_reply("no reply"));
   }
   static std::string error_of(const ipc::Reply& reply) {
@@ -450,18 +469,14 @@ TEST_F(DownloadFamilyTest, RefusesAddressesOutsideTheScopeAndNamesOutsideTheFold
 }
 
 TEST_F(DownloadFamilyTest, PauseAnswersTheResumeDataAndStartContinuesFromIt) {
-  // Open fault: on a loaded machine the resumed transfer now and then asks for the
-  // whole file again instead of the range after the kept bytes; the same fault ends
-  // resumed downloads in the host walk. Run with NORALUX_RUN_OPEN_FAULTS=1.
-  if (std::getenv("NORALUX_RUN_OPEN_FAULTS") == nullptr)
-    GTEST_SKIP() << "resume after pause is an open fault";
-  server_.hold = true;
+  // The body stops a third of the way in until the pause has been answered.
+  server_.hold_from = kFileSize / 3;
   value_of(call("start", {{"id", "f1"}, {"url", server_.url("/film")}, {"fileName", "f.mp4"}}));
-  std::this_thread::sleep_for(50ms);
-  server_.hold = false;
   ASSERT_TRUE(loop_.run_until([&] { return !events_.empty(); }));  // bytes are flowing
   const json resume = value_of(call("pause", {{"id", "f1"}}));
+  server_.hold_from = kFileSize;
   ASSERT_TRUE(resume.contains("validator")) << resume;
+  EXPECT_EQ(resume["status"], "paused");
   EXPECT_EQ(resume["validator"], "\"v1\"");
   const auto kept = resume["bytesWritten"].get<std::uint64_t>();
   EXPECT_GT(kept, 0u);
@@ -478,6 +493,22 @@ TEST_F(DownloadFamilyTest, PauseAnswersTheResumeDataAndStartContinuesFromIt) {
   EXPECT_EQ((*end_event())["status"], "completed");
   EXPECT_EQ(server_.seen().back().range, "bytes=" + std::to_string(kept) + "-");
   EXPECT_TRUE(read_all(settings_.default_folder / "f.mp4") == server_.body());
+}
+
+// The page may ask for a pause when the file has just been completed: the answer
+// says so, whichever of it and the end event the page hears first.
+TEST_F(DownloadFamilyTest, APauseAfterTheLastByteAnswersCompleted) {
+  value_of(call("start", {{"id", "f1"}, {"url", server_.url("/film")}, {"fileName", "f.mp4"}}));
+  // The main loop is not run meanwhile, so the family has not heard of the end yet.
+  const fs::path target = settings_.default_folder / "f.mp4";
+  for (int i = 0; i < 1000 && !fs::exists(target); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(target));
+  const json answer = value_of(call("pause", {{"id", "f1"}}));
+  EXPECT_EQ(answer["status"], "completed") << answer;
+  EXPECT_EQ(answer["bytesWritten"], kFileSize);
+  EXPECT_EQ(answer["path"], target.native());
+  EXPECT_EQ((*end_event())["status"], "completed");
 }
 
 TEST_F(DownloadFamilyTest, RemoveStopsTheTransferAndDeletesEveryFile) {

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include "byte_range.hpp"
 #include "catalog.hpp"
 #include "crypto.hpp"
@@ -42,8 +45,29 @@ const char* content_type_of(const std::string& clip) {
   return "application/octet-stream";
 }
 
+// A strong entity tag for the file as it is on disk: a media file that is
+// generated again gets another one, so a continued download starts over.
+std::string entity_tag_of(const struct stat& info) {
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "\"%llx-%llx-%lx\"", static_cast<unsigned long long>(info.st_size),
+                static_cast<unsigned long long>(info.st_mtim.tv_sec),
+                static_cast<long>(info.st_mtim.tv_nsec));
+  return tag;
+}
+
+// RFC 9110 HTTP-date ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string http_date_of(std::time_t seconds) {
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
 // Streams a file, honouring a single byte range: 206 with Content-Range, 416 when
-// the range starts past the end, 200 with the whole file otherwise.
+// the range starts past the end, 200 with the whole file otherwise. A Range that
+// comes with an If-Range naming another version of the file is answered with the
+// whole file, so that a client continuing a download never mixes two versions.
 void serve_file(const httplib::Request& req, httplib::Response& res,
                 const std::filesystem::path& path, const std::string& content_type) {
   auto file = std::make_shared<FileDescriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -54,7 +78,13 @@ void serve_file(const httplib::Request& req, httplib::Response& res,
   const auto size = static_cast<std::uint64_t>(info.st_size);
   std::optional<std::string_view> header;
   const auto range_text = req.get_header_value("Range");
-  if (req.has_header("Range")) {
+  const auto entity_tag = entity_tag_of(info);
+  const auto last_modified = http_date_of(info.st_mtim.tv_sec);
+  // Only the tag names a version exactly: a date cannot tell apart two copies
+  // written within the same second, so an If-Range date is never taken as a match.
+  const bool same_version =
+      !req.has_header("If-Range") || req.get_header_value("If-Range") == entity_tag;
+  if (req.has_header("Range") && same_version) {
     header = range_text;
   }
   const auto range = resolve_byte_range(header, size);
@@ -62,6 +92,8 @@ void serve_file(const httplib::Request& req, httplib::Response& res,
   // not know 416 for ranges past the end) must not apply it a second time.
   const_cast<httplib::Request&>(req).ranges.clear();
   res.set_header("Accept-Ranges", "bytes");
+  res.set_header("ETag", entity_tag);
+  res.set_header("Last-Modified", last_modified);
   if (range.kind == ByteRange::Kind::unsatisfiable) {
     res.set_header("Content-Range", "bytes */" + std::to_string(size));
     return send_error(

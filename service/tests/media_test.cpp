@@ -87,6 +87,25 @@ TEST_F(Media, ByteRangesOfAProtectedFile) {
   EXPECT_EQ(beyond.status, 416);
   EXPECT_EQ(beyond.header("Content-Range"), "bytes */" + size);
 
+  // A strong tag and a date come with every answer; a Range under an If-Range
+  // naming another version (or only a date) is answered with the whole file.
+  const auto tag = whole.header("ETag");
+  ASSERT_TRUE(tag.size() > 2 && tag.front() == '"' && tag.back() == '"') << tag;
+  EXPECT_NE(whole.header("Last-Modified").find(" GMT"), std::string::npos);
+  struct Validated {
+    std::string if_range;
+    int status;
+  };
+  for (const auto& c :
+       {Validated{tag, 206}, Validated{"\"another\"", 200}, Validated{"W/" + tag, 200},
+        Validated{whole.header("Last-Modified"), 200}}) {
+    SCOPED_TRACE(c.if_range);
+    auto answer = get(path, token, {{"Range", "bytes=1000-"}, {"If-Range", c.if_range}});
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.header("ETag"), tag);
+    EXPECT_EQ(answer.body.size(), c.status == 206 ? bytes.size() - 1000 : bytes.size());
+  }
+
   // Other containers carry their own types.
   const auto dubbed = get("/api/v1/movies/shadows-of-the-city").envelope["data"]["downloads"][2];
   ASSERT_EQ(dubbed["audio_type"], "dubbed");

@@ -185,17 +185,19 @@ void DownloadFamily::finished(const std::string& id, const TransferOutcome& outc
   const char* status = outcome.end == TransferEnd::completed ? "completed"
                        : outcome.end == TransferEnd::stopped ? "paused"
                                                              : "error";
-  const nlohmann::json resume = {{"bytesWritten", outcome.bytes_written},
-                                 {"totalBytes", total_json(outcome.total_bytes)},
-                                 {"validator", outcome.validator}};
+  // A pause can arrive after the transfer has already ended otherwise: its answer
+  // says how, since the page may hear it before the end event.
+  const nlohmann::json payload = {
+      {"id", id},
+      {"status", status},
+      {"bytesWritten", outcome.bytes_written},
+      {"totalBytes", total_json(outcome.total_bytes)},
+      {"validator", outcome.validator},
+      {"path", running->final_path.native()},
+      {"error", outcome.end == TransferEnd::failed ? nlohmann::json(outcome.error)
+                                                   : nlohmann::json(nullptr)}};
   for (auto& waiter : running->pause_waiters)
-    waiter(ipc::json_reply(resume));
-  nlohmann::json payload = resume;
-  payload["id"] = id;
-  payload["status"] = status;
-  payload["path"] = running->final_path.native();
-  payload["error"] =
-      outcome.end == TransferEnd::failed ? nlohmann::json(outcome.error) : nlohmann::json(nullptr);
+    waiter(ipc::json_reply(payload));
   settings_.emit(kEndEvent, payload);
 }
 

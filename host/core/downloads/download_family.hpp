@@ -6,7 +6,7 @@
 //   choose_folder {}                                  -> {path} or null when cancelled
 //   start         {id, url, fileName, headers?, validator?}
 //                                                     -> {path, fileName}
-//   pause         {id}                                -> {bytesWritten, totalBytes, validator}
+//   pause         {id}                                -> the end event's payload (below)
 //   remove        {fileName, id?}                     -> null
 //   play          {fileName}                          -> {id, url} of the media relay
 //

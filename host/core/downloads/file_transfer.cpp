@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <string_view>
+#include <thread>
 
 #include "core/downloads/storage_folder.hpp"
 #include "core/http/ca_bundle.hpp"
@@ -82,6 +84,9 @@ struct Attempt {
   std::optional<std::uint64_t> total;
   std::string failure;  // a local failure that ended the transfer
   Clock::time_point last_report{};
+  // The pace of a limited transfer: bytes taken since `paced_from`.
+  Clock::time_point paced_from{};
+  std::uint64_t paced_bytes = 0;
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& self = *static_cast<Attempt*>(user);
@@ -185,7 +190,29 @@ struct Attempt {
       self.last_report = now;
       (*self.progress)(TransferProgress{self.written, self.total});
     }
+    if (!self.keep_pace(length))
+      return 0;
     return length;
+  }
+
+  // Holds a limited transfer back until its bytes so far fit the limit. While this
+  // thread waits libcurl reads nothing, so the server is held back by TCP itself.
+  // (libcurl's own receive limit overshoots by half or more with large buffers.)
+  bool keep_pace(std::size_t length) {
+    const std::uint64_t limit = request->max_bytes_per_second;
+    if (limit == 0)
+      return true;
+    if (paced_bytes == 0)
+      paced_from = Clock::now();
+    paced_bytes += length;
+    const auto due = paced_from + std::chrono::microseconds(paced_bytes * 1'000'000 / limit);
+    while (Clock::now() < due) {
+      if (stop->load())
+        return false;
+      std::this_thread::sleep_for(
+          std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(50)));
+    }
+    return true;
   }
 
   static int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -245,13 +272,17 @@ CURLcode perform(Attempt& attempt, const std::string& validator) {
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Attempt::on_tick);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &attempt);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-  if (request.max_bytes_per_second > 0) {
-    curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE,
-                     static_cast<curl_off_t>(request.max_bytes_per_second));
-  }
   if (!request.user_agent.empty())
     curl_easy_setopt(e, CURLOPT_USERAGENT, request.user_agent.c_str());
-  return curl_easy_perform(e);
+  const CURLcode code = curl_easy_perform(e);
+  if (code != CURLE_OK && !attempt.stop->load() && attempt.failure.empty()) {
+    // The page hears a plain Persian text; the cause is kept for whoever reads
+    // the host's log.
+    std::fprintf(stderr, "noralux: download failed: %s (libcurl %d, HTTP %ld)\n",
+                 error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code),
+                 static_cast<int>(code), attempt.status);
+  }
+  return code;
 }
 
 std::uint64_t size_of(int fd) {
@@ -309,7 +340,13 @@ TransferOutcome run_transfer(const TransferRequest& request, const std::atomic<b
       offset = 0;
       continue;
     }
-    if (stop.load()) {
+    // A pause that came after the last byte had arrived does not hold back a
+    // complete file.
+    const bool whole_body =
+        code == CURLE_OK && attempt.failure.empty() &&
+        (attempt.body_started ? !attempt.total || *attempt.total == attempt.written
+                              : attempt.status == 200 || attempt.status == 206);
+    if (stop.load() && !whole_body) {
       ::fsync(file.get());
       TransferOutcome outcome;
       outcome.end = TransferEnd::stopped;
@@ -322,6 +359,9 @@ TransferOutcome run_transfer(const TransferRequest& request, const std::atomic<b
       return failed(attempt.failure, attempt.written, validator);
     if (code != CURLE_OK)
       return failed(std::string(kTransferFailedText), attempt.written, validator);
+    if (!attempt.body_started && attempt.status != 200 && attempt.status != 206) {
+      std::fprintf(stderr, "noralux: download refused: HTTP %ld\n", attempt.status);
+    }
     break;
   }
 
@@ -329,8 +369,12 @@ TransferOutcome run_transfer(const TransferRequest& request, const std::atomic<b
   if (!attempt.body_started && !attempt.begin_body())
     return failed(attempt.failure.empty() ? std::string(kTransferFailedText) : attempt.failure, 0,
                   validator);
-  if (attempt.total && *attempt.total != attempt.written)
+  if (attempt.total && *attempt.total != attempt.written) {
+    std::fprintf(stderr, "noralux: download ended after %llu of %llu bytes\n",
+                 static_cast<unsigned long long>(attempt.written),
+                 static_cast<unsigned long long>(*attempt.total));
     return failed(std::string(kTransferFailedText), attempt.written, validator);
+  }
   if (::fsync(file.get()) != 0)
     return failed(text_for_errno(errno), attempt.written, validator);
   const std::uint64_t size = size_of(file.get());
