@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 // Bytes libcurl hands over at a time: the only body memory a transfer holds.
 constexpr long kBufferBytes = 512L * 1024L;
+// Bytes between two starts of the disk writes.
+constexpr std::uint64_t kWriteBehindBytes = 8ULL * 1024 * 1024;
 
 class FileHandle {
  public:
@@ -81,6 +83,7 @@ struct Attempt {
   bool body_started = false;
   bool restarted = false;  // the server sent the whole file again
   std::uint64_t written = 0;
+  std::uint64_t flushed_to = 0;  // disk writes started up to here
   std::optional<std::uint64_t> total;
   std::string failure;  // a local failure that ended the transfer
   Clock::time_point last_report{};
@@ -163,6 +166,7 @@ struct Attempt {
       failure = text_for_errno(errno);
       return false;
     }
+    flushed_to = written;
     return true;
   }
 
@@ -185,6 +189,7 @@ struct Attempt {
       done += static_cast<std::size_t>(put);
     }
     self.written += length;
+    self.write_behind();
     const auto now = Clock::now();
     if (now - self.last_report >= std::chrono::milliseconds(kProgressIntervalMs)) {
       self.last_report = now;
@@ -193,6 +198,18 @@ struct Attempt {
     if (!self.keep_pace(length))
       return 0;
     return length;
+  }
+
+  // Starts the disk writes of what has arrived so far, without waiting for them, so
+  // that the flush before the rename finds little left to do.
+  void write_behind() {
+#ifdef __linux__
+    if (written - flushed_to < kWriteBehindBytes)
+      return;
+    ::sync_file_range(fd, static_cast<off_t>(flushed_to), static_cast<off_t>(written - flushed_to),
+                      SYNC_FILE_RANGE_WRITE);
+    flushed_to = written;
+#endif
   }
 
   // Holds a limited transfer back until its bytes so far fit the limit. While this
