@@ -1,6 +1,7 @@
 import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { focusQuietly, takeOpener } from './focusReturn';
+import { useScrollKeptWhileCovered } from './keptScroll';
 import { useNavigationState } from './navigation';
 import type { StackEntry } from './navigationState';
 import { matchRoute } from './routes';
@@ -90,6 +91,7 @@ function StackLayer({
 }: LayerProps) {
   const element = useRef<HTMLDivElement | null>(null);
   const presentation = presentationOf(entry.path);
+  useScrollKeptWhileCovered(element, focused);
   useLayoutEffect(() => {
     const layer = element.current;
     if (!layer) return undefined;
@@ -157,6 +159,9 @@ export function RootStack({ renderScreen }: { renderScreen: (path: string) => Re
   const { leaving, settle } = usePoppedEntries(stack);
   const [layers] = useState(() => new Map<string, HTMLDivElement>());
   useStackFocus(stack, layers);
+  const tabLayer = useRef<HTMLDivElement>(null);
+  const top = stack.length - 1;
+  useScrollKeptWhileCovered(tabLayer, top < 0);
 
   const register = useCallback(
     (id: string, element: HTMLDivElement | null) => {
@@ -177,11 +182,16 @@ export function RootStack({ renderScreen }: { renderScreen: (path: string) => Re
     stack.map((entry) => entry.path),
     (index) => arrived.has(stack[index]?.id ?? ''),
   );
-  const top = stack.length - 1;
 
   return (
     <div className={styles.stack}>
-      <div className={styles.layer} data-shown={shown[0]} inert={top >= 0} aria-hidden={!shown[0]}>
+      <div
+        ref={tabLayer}
+        className={styles.layer}
+        data-shown={shown[0]}
+        inert={top >= 0}
+        aria-hidden={!shown[0]}
+      >
         <TabShell tabPath={tabPath} focused={top < 0} renderScreen={renderScreen} />
       </div>
       {[...stack, ...leaving].map((entry, index) => (
