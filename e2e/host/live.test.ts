@@ -120,17 +120,15 @@ describe('live television in the host', () => {
     const sports = await channels('page=1&category=sports');
     expect(sports.length).toBeGreaterThan(0);
 
-    // A press on the tab while the first screen is still starting can go unheard:
-    // press again until the tab is shown.
-    for (let attempt = 0; attempt < 20; attempt += 1) {
-      await actions.click('nav a[aria-label="تلویزیون"]');
-      const shown = await waitFor(
-        () => pageScript<boolean>(`return location.pathname === '/television';`),
-        Boolean,
-        { tries: 10 },
-      );
-      if (shown) break;
-    }
+    // The strip was put off before this press: nothing moves the rail under the pointer.
+    await actions.click('nav a[aria-label="تلویزیون"]');
+    expect(
+      await waitFor(
+        () => pageScript<string>('return location.pathname;'),
+        (path) => path === '/television',
+        { tries: 20 },
+      ),
+    ).toBe('/television');
     // The first visit loads the tab's own script before its list.
     expect(
       await waitFor(cardNames, (names) => names.length === all.length, { tries: 300 }),
@@ -240,9 +238,17 @@ describe('live television in the host', () => {
       (path) => path === '/television',
     );
     expect(await pageScript<string>('return location.pathname;')).toBe('/television');
-    // The list comes back where it was: the pressed card is still in view. Its scroll
-    // has been seen to come back some 45 px higher in this web view, an open fault.
-    expect(Math.abs((await listScrollTop()) - leftAt)).toBeLessThan(120);
+    // The list comes back where it was once it is uncovered, though its area was taller
+    // while the player (over which the update strip is not drawn) covered it.
+    const uncovered = await waitFor(
+      () =>
+        pageScript<boolean>(
+          `return document.querySelector('[data-scroller="television"]').closest('[inert]') === null;`,
+        ),
+      Boolean,
+    );
+    expect(uncovered).toBe(true);
+    expect(Math.abs((await listScrollTop()) - leftAt)).toBeLessThanOrEqual(2);
     const stillInView = await pageScript<boolean>(
       `const list = document.querySelector('[data-scroller="television"]').getBoundingClientRect();
        const card = document.querySelector('[data-scroller="television"] a[aria-label="' + arguments[0] + '"]');
