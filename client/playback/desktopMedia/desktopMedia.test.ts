@@ -1,9 +1,11 @@
 // @vitest-environment node
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { READ_CACHE_BYTES } from './constants';
 import { createDesktopMedia } from './desktopMedia';
 import type { AdapterEnvironment } from './desktopMedia';
 import { rangesOf } from './mediaSource';
 import { servedFile } from './testing/fakeFetch';
+import type { ServedFileOptions } from './testing/fakeFetch';
 import { fakeMediaPlatform } from './testing/fakeMediaSource';
 import {
   FIXTURE_TIMEOUT_MS,
@@ -12,6 +14,7 @@ import {
   quietToolkit,
 } from './testing/mediaFixtures';
 import type { FixtureName } from './testing/mediaFixtures';
+import { Watched } from './testing/retention';
 
 // Real files are demuxed and muxed here; a busy machine needs more than the default.
 vi.setConfig({ testTimeout: 60_000 });
@@ -28,7 +31,7 @@ afterEach(() => {
 });
 
 /** The adapter over a fixture, with fake media sources and timers the test runs. */
-function start(name: FixtureName, options: { noRanges?: boolean } = {}) {
+function start(name: FixtureName, options: ServedFileOptions = {}) {
   const address = `http://localhost:8080/media/files/f1/${name}`;
   const file = servedFile(fixtureBytes(name), options);
   const media = fakeMediaPlatform();
@@ -177,6 +180,28 @@ describe('desktop media adapter', () => {
     expect(run.timers.size).toBe(0);
     expect(run.file.open).toBe(0);
     expect(run.file.requests.length).toBe(requests);
+  });
+
+  it('holds no more of a file larger than the read cache than the cache while playing it through, and none once disposed', async () => {
+    const pieces = new Watched();
+    const run = start('large', { onPiece: (piece) => pieces.watch(piece) });
+    await eventually(() => expect(run.sources).toHaveLength(1));
+    run.media.sources[0]?.open();
+    await eventually(() => expect(run.timers.size).toBe(1));
+    for (let position = 4; position <= 58; position += 4) {
+      run.at(position);
+      await run.pass();
+    }
+    expect(run.media.sources[0]?.sourceBuffers[0]?.buffered.end(0)).toBeCloseTo(60, 0);
+    expect(run.onError).not.toHaveBeenCalled();
+    const held = await pieces.alive();
+    // The cache lets go of its oldest piece only while it stays full without it.
+    expect(held.bytes).toBeGreaterThan(READ_CACHE_BYTES / 2);
+    expect(held.bytes).toBeLessThanOrEqual(READ_CACHE_BYTES + 64 * 1024);
+    expect(pieces.count * 64 * 1024).toBeGreaterThan(fixtureBytes('large').length);
+
+    run.dispose();
+    expect(await pieces.alive()).toEqual({ count: 0, bytes: 0 });
   });
 
   it('calls nothing back when disposed before the file answered', async () => {

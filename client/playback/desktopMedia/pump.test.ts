@@ -9,6 +9,7 @@ import type { FakeMediaBuffer } from './testing/fakeMediaSource';
 import { FIXTURE_TIMEOUT_MS, makeFixtures } from './testing/mediaFixtures';
 import type { FixtureName } from './testing/mediaFixtures';
 import { openFixture } from './testing/openMedia';
+import { Watched } from './testing/retention';
 
 // Real files are demuxed and muxed here; a busy machine needs more than the default.
 vi.setConfig({ testTimeout: 60_000 });
@@ -56,6 +57,8 @@ interface Rig {
   source: FakeMediaSource;
   buffer: FakeMediaBuffer;
   made: number[];
+  /** The bytes of every segment made. */
+  segments: Watched;
   input: Input;
   base: number;
   /** The playback position the pump reads. */
@@ -72,15 +75,18 @@ async function rig(name: FixtureName): Promise<Rig> {
   const buffer = source.addSourceBuffer(media.mimeType);
   const maker = new SegmentMaker(media);
   const made: number[] = [];
+  const segments = new Watched();
   let position = 0;
   const pump = new Pump({
     mediaSource: source,
     buffer,
     duration: media.duration,
     position: () => position,
-    makeSegment: (from, disposed) => {
+    makeSegment: async (from, disposed) => {
       made.push(from);
-      return maker.make(from, disposed);
+      const segment = await maker.make(from, disposed);
+      if (segment) segments.watch(segment.bytes);
+      return segment;
     },
     disposed: () => false,
   });
@@ -90,6 +96,7 @@ async function rig(name: FixtureName): Promise<Rig> {
     source,
     buffer,
     made,
+    segments,
     input,
     base,
     at: (seconds) => {
@@ -174,6 +181,18 @@ describe('pump', () => {
     // Every removal reached from zero to one minute before the position of its pass.
     expect(r.buffer.removed.length).toBeGreaterThan(40);
     expect(r.buffer.removed.every(([from]) => from === 0)).toBe(true);
+    r.input.dispose();
+  });
+
+  it('holds neither a segment nor a listener of the buffer once the segment is appended, through the whole film', async () => {
+    const r = await rig('long');
+    for (let position = 0; r.pump.appendEnd < r.source.duration; position += 4) {
+      r.at(position);
+      await r.pump.pass();
+      for (const type of ['updateend', 'error', 'abort']) expect(r.buffer.count(type)).toBe(0);
+    }
+    expect(r.segments.count).toBe(56);
+    expect(await r.segments.alive()).toEqual({ count: 0, bytes: 0 });
     r.input.dispose();
   });
 

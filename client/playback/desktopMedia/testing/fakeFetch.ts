@@ -19,6 +19,8 @@ export interface ServedFileOptions {
   noRanges?: boolean;
   /** Piece size of the body. */
   chunk?: number;
+  /** Sees every piece of a body as it is handed out. */
+  onPiece?(piece: Uint8Array): void;
 }
 
 export function servedFile(bytes: Uint8Array, options: ServedFileOptions = {}) {
@@ -87,6 +89,7 @@ export function servedFile(bytes: Uint8Array, options: ServedFileOptions = {}) {
         const piece = bytes.slice(at, Math.min(at + chunk, bytes.length, Math.max(limit, at + 1)));
         at += piece.length;
         request.delivered += piece.length;
+        options.onPiece?.(piece);
         controller.enqueue(piece);
       },
       cancel() {

@@ -76,8 +76,11 @@ export class FakeMediaBuffer extends Events implements MediaBuffer {
   updating = false;
   video: Span[] = [];
   audio: Span[] = [];
-  /** Every piece appended, as it came. */
-  readonly appended: ArrayBuffer[] = [];
+  /**
+   * The size of every piece appended. Like the web view's buffer, which copies what
+   * it is given, the fake keeps none of the pieces themselves.
+   */
+  readonly appended: number[] = [];
   readonly removed: Span[] = [];
   /** When set, the next operation stays pending until `finish()` or `abort()`. */
   holdNext = false;
@@ -97,7 +100,7 @@ export class FakeMediaBuffer extends Events implements MediaBuffer {
 
   appendBuffer(data: ArrayBuffer): void {
     this.#start(() => {
-      this.appended.push(data);
+      this.appended.push(data.byteLength);
       for (const track of readFragmentedMp4(data).values()) {
         const spans = track.samples.map((s): Span => [s.pts, s.pts + s.duration]);
         if (track.kind === 'video') this.video = merge([...this.video, ...spans]);
