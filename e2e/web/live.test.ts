@@ -177,9 +177,9 @@ test.describe('live television', () => {
     await page.getByRole('link', { name: `پخش زنده ${channel.name}` }).click();
     await expect(page).toHaveURL(/\/tv\/varzesh-plus$/);
     await expect(page.getByText('● پخش زنده')).toBeVisible();
-    await expect(
-      page.getByText(channel.name, { exact: true }).filter({ visible: true }),
-    ).toBeVisible();
+    // The player's own heading: the card beneath stays visible until the player has
+    // arrived, so the name alone may be found twice.
+    await expect(page.locator('p', { hasText: new RegExp(`^${channel.name}$`) })).toBeVisible();
     await expect(page.getByRole('button', { name: '720p' })).toHaveAttribute(
       'aria-pressed',
       'true',
