@@ -2,15 +2,7 @@
 // in the search box, growing page by page as the user nears its end.
 import { useInfiniteQuery, useQuery } from '@tanstack/react-query';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import {
-  createElement,
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-} from 'react';
+import { createElement, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getLiveCategories, getLiveChannels } from '../../core';
 import type { LiveCategory } from '../../core';
 import { gridColumns } from '../../ui/layout';
@@ -28,11 +20,12 @@ import {
   listBody,
   liveListKeys,
   nextPageParam,
-  rowsOf,
   shouldFetchNextPage,
 } from './liveRules';
 import { useDebouncedSearch } from './useDebouncedSearch';
 import styles from './LiveScreen.module.css';
+import { useGridTop } from '../../ui/grid/useGridTop';
+import { rowsOf } from '../../ui/grid/gridMetrics';
 
 /** A row of cards before it is measured: a 172 card and 8 above and below it. */
 const ROW_ESTIMATE = 188;
@@ -149,16 +142,7 @@ export function LiveScreen() {
   const scroller = useRef<HTMLDivElement>(null);
   const header = useRef<HTMLDivElement>(null);
   const grid = useRef<HTMLDivElement>(null);
-  // Where the grid starts inside the scrolled content: below the header.
-  const [gridTop, setGridTop] = useState(0);
-  useLayoutEffect(() => {
-    const measure = () => setGridTop(grid.current?.offsetTop ?? 0);
-    measure();
-    if (typeof ResizeObserver === 'undefined' || !header.current) return undefined;
-    const observer = new ResizeObserver(measure);
-    observer.observe(header.current);
-    return () => observer.disconnect();
-  }, []);
+  const gridTop = useGridTop(header, grid);
 
   // The virtualiser's measurements are read afresh on every draw, never memoised.
   // eslint-disable-next-line react-hooks/incompatible-library

@@ -33,10 +33,10 @@ import {
   listBody,
   liveListKeys,
   nextPageParam,
-  rowsOf,
   shouldFetchNextPage,
 } from './liveRules';
 import { useDebouncedSearch } from './useDebouncedSearch';
+import { rowsOf } from '../../ui/grid/gridMetrics';
 
 describe('category icons', () => {
   it.each([

@@ -24,6 +24,7 @@ import {
   UsersThreeIcon,
 } from './icons';
 import type { Icon } from './icons';
+import { endInReach } from '../../ui/grid/gridMetrics';
 
 export const LIVE_LIST_TEXTS = {
   heading: 'تلویزیون',
@@ -44,8 +45,6 @@ export const cardLabel = (name: string) => `پخش زنده ${name}`;
 
 /** Typing waits this long after the last keystroke before the list asks again. */
 export const SEARCH_DEBOUNCE_MS = 350;
-/** The next page is asked for once the end of the list is this many view heights away. */
-export const END_REACHED_FRACTION = 0.45;
 
 export const liveListKeys = {
   categories: ['live-tv-categories'] as const,
@@ -88,18 +87,8 @@ export function shouldFetchNextPage(state: EndApproach): boolean {
   return (
     state.hasNextPage &&
     !state.fetchingNextPage &&
-    state.viewHeight > 0 &&
-    state.distanceToEnd <= END_REACHED_FRACTION * state.viewHeight
+    endInReach(state.distanceToEnd, state.viewHeight)
   );
-}
-
-/** Cards in rows of `columns`, in list order. */
-export function rowsOf<T>(items: readonly T[], columns: number): T[][] {
-  const rows: T[][] = [];
-  for (let start = 0; start < items.length; start += columns) {
-    rows.push(items.slice(start, start + columns));
-  }
-  return rows;
 }
 
 const CATEGORY_ICONS: ReadonlyMap<string, Icon> = new Map([

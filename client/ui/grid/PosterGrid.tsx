@@ -2,12 +2,13 @@
 // them. Only the rows near the visible area are mounted; row boxes are reused as
 // the list scrolls, and cells keep the title's id as their key.
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import type { ReactNode } from 'react';
 import { MediaCard } from '../MediaCard';
 import type { CardTitle } from '../mediaCardText';
 import { endInReach, rowsOf } from './gridMetrics';
 import styles from './PosterGrid.module.css';
+import { useGridTop } from './useGridTop';
 
 export interface GridTitle extends CardTitle {
   id: string;
@@ -40,16 +41,7 @@ export function PosterGrid(props: PosterGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const header = useRef<HTMLDivElement>(null);
   const grid = useRef<HTMLDivElement>(null);
-  // Where the grid starts inside the scrolled content: below the header.
-  const [gridTop, setGridTop] = useState(0);
-  useLayoutEffect(() => {
-    const measure = () => setGridTop(grid.current?.offsetTop ?? 0);
-    measure();
-    if (typeof ResizeObserver === 'undefined' || !header.current) return undefined;
-    const observer = new ResizeObserver(measure);
-    observer.observe(header.current);
-    return () => observer.disconnect();
-  }, []);
+  const gridTop = useGridTop(header, grid);
 
   // The virtualiser's measurements are read afresh on every draw, never memoised.
   // eslint-disable-next-line react-hooks/incompatible-library
