@@ -6,12 +6,10 @@
 //
 // Environment: NORALUX_HOST_BIN, NORALUX_SERVICE_BIN, NORALUX_CLIENT_DIST,
 // NORALUX_SETTINGS (the settings the host was built with), BENCH_RUNS.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
-import { call, median, sleep, startDriver } from './webdriver-wire.mjs';
+import { call, median, startDriver, startService, waitUntil } from './webdriver-wire.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
 const hostBin = process.env.NORALUX_HOST_BIN ?? join(root, 'build/cmake/host/noralux-desktop');
@@ -39,35 +37,6 @@ function mainScriptSize() {
     brotli: brotliCompressSync(bytes).length,
     allAssets: total,
   };
-}
-
-async function waitUntil(probe, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch {
-      // Not up yet.
-    }
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-async function startService(apiBase) {
-  const port = new URL(apiBase).port || '80';
-  const policy = `${apiBase}/access-policy`;
-  const running = await fetch(policy)
-    .then((r) => r.ok)
-    .catch(() => false);
-  if (running) return null;
-  const data = mkdtempSync(join(tmpdir(), 'noralux-bench-service-'));
-  const child = spawn(serviceBin, ['--port', port, '--data', data, '--client', clientDist], {
-    stdio: 'ignore',
-  });
-  await waitUntil(() => fetch(policy).then((r) => r.ok), 300_000, 'the local service');
-  return { child, data };
 }
 
 async function oneRun(driverBase) {
@@ -103,7 +72,7 @@ async function main() {
   );
 
   const settings = JSON.parse(readFileSync(settingsFile, 'utf8'));
-  const service = await startService(settings.API_BASE_URL);
+  const service = await startService(settings.API_BASE_URL, serviceBin, clientDist);
   let driver = null;
   try {
     driver = await startDriver();

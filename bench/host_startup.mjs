@@ -7,18 +7,9 @@
 //
 // Environment: NORALUX_HOST_BIN, NORALUX_BARE_BIN, NORALUX_SERVICE_BIN,
 // NORALUX_CLIENT_DIST, NORALUX_SETTINGS (the settings the host was built with), BENCH_RUNS.
-import { spawn } from 'node:child_process';
-import {
-  mkdtempSync,
-  readFileSync,
-  readdirSync,
-  readlinkSync,
-  realpathSync,
-  rmSync,
-} from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, readdirSync, readlinkSync, realpathSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { call, median, sleep, startDriver } from './webdriver-wire.mjs';
+import { call, median, sleep, startDriver, startService, waitUntil } from './webdriver-wire.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
 const hostBin = process.env.NORALUX_HOST_BIN ?? join(root, 'build/cmake/host/noralux-desktop');
@@ -35,35 +26,6 @@ const PROGRAMS = [
   { name: 'bare web view', binary: bareBin, mark: 'bare:loaded' },
   { name: 'host', binary: hostBin, mark: 'noralux:home-painted' },
 ];
-
-async function waitUntil(probe, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch {
-      // Not up yet.
-    }
-    await sleep(25);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-async function startService(apiBase) {
-  const port = new URL(apiBase).port || '80';
-  const policy = `${apiBase}/access-policy`;
-  const running = await fetch(policy)
-    .then((r) => r.ok)
-    .catch(() => false);
-  if (running) return null;
-  const data = mkdtempSync(join(tmpdir(), 'noralux-bench-service-'));
-  const child = spawn(serviceBin, ['--port', port, '--data', data, '--client', clientDist], {
-    stdio: 'ignore',
-  });
-  await waitUntil(() => fetch(policy).then((r) => r.ok), 300_000, 'the local service');
-  return { child, data };
-}
 
 /** Parent of every process, read from /proc. */
 function processTable() {
@@ -132,6 +94,7 @@ async function oneRun(driverBase, program) {
         }),
       60_000,
       `${program.name}: ${program.mark}`,
+      25,
     );
     await sleep(SETTLE_MS);
     return { ms: Math.round(reached - launched), mib: treeResidentMiB(program.binary) };
@@ -143,7 +106,7 @@ async function oneRun(driverBase, program) {
 async function main() {
   for (const program of PROGRAMS) program.binary = realpathSync(program.binary);
   const settings = JSON.parse(readFileSync(settingsFile, 'utf8'));
-  const service = await startService(settings.API_BASE_URL);
+  const service = await startService(settings.API_BASE_URL, serviceBin, clientDist);
   let driver = null;
   try {
     driver = await startDriver();

@@ -25,10 +25,9 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:http';
-import { createServer as createTcpServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { call, median, sleep, startDriver } from './webdriver-wire.mjs';
+import { call, freePort, median, sleep, startDriver, waitUntil } from './webdriver-wire.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
 const hostBin = process.env.NORALUX_HOST_BIN ?? join(root, 'build/cmake/host/noralux-desktop');
@@ -44,31 +43,6 @@ const ENTRY = 'noralux://localhost/';
 const FILM = 'the-last-orchard';
 const SEEK_TO = 20;
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createTcpServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitUntil(probe, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch {
-      // Not there yet.
-    }
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 // ---- The local service, with the film's 720p MP4 first -------------------------------
 

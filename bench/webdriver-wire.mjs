@@ -1,7 +1,11 @@
-// What the host benchmarks share: the median of their runs and a bare WebDriver
-// wire client for WebKitWebDriver driving the real host.
+// What the host benchmarks share: the median of their runs, waiting for a probe,
+// a local service of their own, and a bare WebDriver wire client for
+// WebKitWebDriver driving the real host.
 import { spawn } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -11,7 +15,41 @@ export function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-function freePort() {
+/** Polls `probe` until it answers something truthy; failures count as not yet. */
+export async function waitUntil(probe, timeoutMs, what, intervalMs = 50) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch {
+      // Not there yet.
+    }
+    await sleep(intervalMs);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+/**
+ * Starts `serviceBin` serving `clientDist` at the port of `apiBase` unless a service
+ * already answers there; answers the child and its data folder, or null.
+ */
+export async function startService(apiBase, serviceBin, clientDist) {
+  const port = new URL(apiBase).port || '80';
+  const policy = `${apiBase}/access-policy`;
+  const running = await fetch(policy)
+    .then((r) => r.ok)
+    .catch(() => false);
+  if (running) return null;
+  const data = mkdtempSync(join(tmpdir(), 'noralux-bench-service-'));
+  const child = spawn(serviceBin, ['--port', port, '--data', data, '--client', clientDist], {
+    stdio: 'ignore',
+  });
+  await waitUntil(() => fetch(policy).then((r) => r.ok), 300_000, 'the local service');
+  return { child, data };
+}
+
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once('error', reject);

@@ -4,13 +4,13 @@
 // pop-up over the local HTTPS gateway, a film that then plays, the update strip with
 // a release the service publishes, and sign-out that holds across a restart.
 import { randomUUID, X509Certificate } from 'node:crypto';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { connect } from 'node:tls';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { filesHolding, secretItems } from './auth-support';
-import { invokeIn, localService, waitFor } from './harness';
+import { invokeIn, localService, recordUrlOpener, waitFor } from './harness';
 import { SERVICE_API, pageActions } from './walk-support';
 import { Driver, type Session } from './webdriver';
 
@@ -156,17 +156,10 @@ async function screenshot(name: string): Promise<void> {
 beforeAll(async () => {
   await service.ensure();
   scratch = mkdtempSync(join(tmpdir(), 'noralux-account-'));
-  openerRecord = join(scratch, 'opened');
-  const opener = join(scratch, 'record-url');
-  writeFileSync(
-    opener,
-    `#!/bin/sh\n{ echo "$#"; for a in "$@"; do echo "$a"; done; } >> '${openerRecord}'\n`,
-  );
-  chmodSync(opener, 0o755);
+  openerRecord = recordUrlOpener(scratch);
   const pem = join(scratch, 'gateway.pem');
   writeFileSync(pem, await gatewayCertificate(await gatewayPort()));
-  // The host inherits both through the driver.
-  process.env.NORALUX_URL_OPENER = opener;
+  // The host inherits it through the driver.
   process.env.NORALUX_GATEWAY_CERTIFICATE = pem;
 
   const registered = await post('/auth/register-token', {

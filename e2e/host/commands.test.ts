@@ -4,13 +4,13 @@
 // origin the host's scope admits: the local service under `make test`, or a
 // small server of this file when that port is free.
 import { createHash } from 'node:crypto';
-import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import ts from 'typescript';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { invokeIn, portInUse, type Outcome } from './harness';
+import { invokeIn, portInUse, recordUrlOpener, type Outcome } from './harness';
 import { Driver, type Session } from './webdriver';
 
 const HOST_BIN = process.env.NORALUX_HOST_BIN ?? 'build/cmake/host/noralux-desktop';
@@ -90,16 +90,8 @@ function invoke(command: string, args: unknown = {}): Promise<Outcome> {
 
 beforeAll(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'noralux-commands-'));
-  openerRecord = join(scratch, 'opened');
-  const opener = join(scratch, 'record-url');
-  writeFileSync(
-    opener,
-    `#!/bin/sh\n{ echo "$#"; for a in "$@"; do echo "$a"; done; } >> '${openerRecord}'\n`,
-  );
-  chmodSync(opener, 0o755);
-  // The host inherits this through the driver: the recording program stands in
-  // for the desktop's URL opener.
-  process.env.NORALUX_URL_OPENER = opener;
+  // The recording program stands in for the desktop's URL opener.
+  openerRecord = recordUrlOpener(scratch);
   if (!(await portInUse(8080))) await startOwnPeer();
 
   driver = await Driver.start();

@@ -97,6 +97,18 @@ const dialogText = () =>
     `const d = document.querySelector('[role="alertdialog"]'); return d ? d.textContent : null;`,
   );
 
+/** The offline route's video once it has played past its first second or failed. */
+const offlinePlaying = () =>
+  waitFor(
+    () =>
+      script<{ src: string; time: number; error: number | null } | null>(
+        `const v = document.querySelector('video[data-offline-id]');
+         return v ? { src: v.getAttribute('src'), time: v.currentTime, error: v.error ? v.error.code : null } : null;`,
+      ),
+    (state) => (state?.time ?? 0) > 1 || (state?.error ?? null) !== null,
+    { tries: 300 },
+  );
+
 function sha256(bytes: Buffer): string {
   return createHash('sha256').update(bytes).digest('hex');
 }
@@ -269,15 +281,7 @@ describe('downloads in the real host', () => {
     // Stops the service only when this suite started it; a shared one stays up.
     service.stop();
     await page.click('button[aria-label^="پخش آفلاین"]');
-    const playing = await waitFor(
-      () =>
-        script<{ src: string; time: number; error: number | null } | null>(
-          `const v = document.querySelector('video[data-offline-id]');
-           return v ? { src: v.getAttribute('src'), time: v.currentTime, error: v.error ? v.error.code : null } : null;`,
-        ),
-      (state) => (state?.time ?? 0) > 1 || (state?.error ?? null) !== null,
-      { tries: 300 },
-    );
+    const playing = await offlinePlaying();
     expect(playing?.error ?? null).toBeNull();
     expect(playing?.src).toMatch(RELAY_ADDRESS);
     expect(playing?.time).toBeGreaterThan(1);
@@ -321,15 +325,7 @@ describe('a Matroska download', () => {
     expect(readdirSync(FOLDER).some((name) => name.endsWith('-480p-f10.mkv'))).toBe(true);
     service.stop();
     await page.click('button[aria-label^="پخش آفلاین"]');
-    const playing = await waitFor(
-      () =>
-        script<{ src: string; time: number; error: number | null } | null>(
-          `const v = document.querySelector('video[data-offline-id]');
-           return v ? { src: v.getAttribute('src'), time: v.currentTime, error: v.error ? v.error.code : null } : null;`,
-        ),
-      (state) => (state?.time ?? 0) > 1 || (state?.error ?? null) !== null,
-      { tries: 300 },
-    );
+    const playing = await offlinePlaying();
     expect(playing?.error ?? null).toBeNull();
     // The adapter's media source, fed from the relay's copy of the local file.
     expect(playing?.src).toMatch(/^blob:/);

@@ -1,16 +1,42 @@
 // What every end-to-end suite of the real host shares: calling the page's command
-// object, waiting for a condition, and the local service on the one loopback port
-// the host admits.
+// object, waiting for a condition, the local service on the one loopback port the
+// host admits, and a stand-in for the desktop's URL opener.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { closeSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
+import {
+  chmodSync,
+  closeSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Driver, Session } from './webdriver';
 
 export const SERVICE_PORT = 8080;
+
 /** The page the host loads by itself at start. */
 export const ENTRY_URL = 'noralux://localhost/';
+
+/**
+ * Puts a program that writes down its arguments (their count, then one a line) in
+ * place of the desktop's URL opener, for hosts started from now on (they inherit it
+ * through the driver). Answers the path of the record, under `folder`.
+ */
+export function recordUrlOpener(folder: string): string {
+  const record = join(folder, 'opened');
+  const opener = join(folder, 'record-url');
+  writeFileSync(
+    opener,
+    `#!/bin/sh\n{ echo "$#"; for a in "$@"; do echo "$a"; done; } >> '${record}'\n`,
+  );
+  chmodSync(opener, 0o755);
+  process.env.NORALUX_URL_OPENER = opener;
+  return record;
+}
 
 /** How a promise in the page settled. */
 export interface Outcome {
